@@ -1,0 +1,3 @@
+#include "controller_db.h"
+
+void write_merged_controller_db() {}

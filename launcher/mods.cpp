@@ -1,0 +1,5 @@
+#include "mods.h"
+
+std::vector<ModInfo> g_mods;
+
+void load_modindex() {}

@@ -1,0 +1,7 @@
+#include "settings.h"
+
+LauncherSettings g_settings;
+
+void load_settings() {}
+
+void save_settings() {}
