@@ -1,0 +1,57 @@
+#include "ui.h"
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+MessageBoxFn g_message_box = system_message_box;
+OpenFileFn g_open_file_dialog = system_open_file_dialog;
+BrowseFolderFn g_browse_folder = system_browse_folder;
+
+int system_message_box(HWND owner, const wchar_t* text, const wchar_t* title, UINT type) {
+    return MessageBoxW(owner, text, title, type);
+}
+
+// The common file-open dialog: the first file type is preselected; no folder, file name or option
+// flags are set. COM is left as it was found when its initialisation failed.
+std::wstring system_open_file_dialog(HWND owner, const wchar_t* title, const std::vector<FileType>& types) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::wstring path;
+    IFileOpenDialog* dialog = nullptr;
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                   reinterpret_cast<void**>(&dialog)))) {
+        std::vector<COMDLG_FILTERSPEC> specs;
+        for (const FileType& t : types) specs.push_back({t.name, t.pattern});
+        dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+        dialog->SetFileTypeIndex(1);
+        dialog->SetTitle(title);
+        PWSTR chosen = nullptr;
+        if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&item)) &&
+            SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen))) {
+            path = chosen;
+            CoTaskMemFree(chosen);
+        }
+    }
+    if (item) item->Release();
+    if (dialog) dialog->Release();
+    if (com == S_OK || com == S_FALSE) CoUninitialize();
+    return path;
+}
+
+std::wstring system_browse_folder(HWND owner, const wchar_t* title) {
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+    if (!list) return {};
+    wchar_t buffer[MAX_PATH] = {};
+    std::wstring path;
+    if (SHGetPathFromIDListW(list, buffer)) path = buffer;
+    IMalloc* shell_alloc = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&shell_alloc))) {
+        shell_alloc->Free(list);
+        shell_alloc->Release();
+    }
+    return path;
+}
