@@ -7,6 +7,7 @@
 
 #include "control_table.h"
 #include "ui.h"
+#include "version.h"
 
 HFONT g_font = nullptr;
 HWND g_rom_label = nullptr;
@@ -35,8 +36,6 @@ const ControlSpec kMainControls[] = {
     {L"STATIC", kIdStatus, L"", 20, 420, 700, 24, 0, 0},
 };
 
-constexpr char kVersionText[] = "0.3.1";
-
 void on_create(HWND hwnd) {
     create_controls(hwnd, kMainControls);
     g_rom_label = GetDlgItem(hwnd, kIdRomLabel);
@@ -44,7 +43,7 @@ void on_create(HWND hwnd) {
     g_status = GetDlgItem(hwnd, kIdStatus);
     EnumChildWindows(hwnd, set_font_proc, 0);
     wchar_t title[128];
-    std::swprintf(title, 128, L"Tidewell %hs", kVersionText);
+    std::swprintf(title, 128, L"Tidewell %hs", kVersion);
     SetWindowTextW(hwnd, title);
 }
 
