@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "capture_window.h"
 #include "control_table.h"
+#include "keyboard_window.h"
+#include "settings_window.h"
 #include "ui.h"
 #include "version.h"
 
@@ -24,6 +27,9 @@ struct WindowClass {
 // Registered in this order at start-up, all from one class record.
 const WindowClass kWindowClasses[] = {
     {L"CRHMainWnd", main_proc},
+    {L"CRHSettingsWnd", settings_proc},
+    {L"CRHCaptureWnd", capture_proc},
+    {L"CRHKbWnd", kb_proc},
 };
 
 const ControlSpec kMainControls[] = {

@@ -1,0 +1,12 @@
+#pragma once
+// The settings window: mods, layout, online and display options, save backups, the controller
+// and keyboard windows, and save import and deletion. Its controls reach g_settings only through
+// OK; save import and deletion act at once.
+#include <windows.h>
+
+LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// The OK action: reads every control back into g_settings, saves, rewrites the merged controller
+// database, drops the engine's in-game overrides and destroys the window.
+void settings_apply(HWND dlg);
+// The main window's Settings command: a new settings window on every call.
+HWND open_settings_window(HWND owner);
