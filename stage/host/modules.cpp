@@ -1,0 +1,213 @@
+// Loading stage modules, finding translated code through their dispatch tables, and
+// checking a module's description and code bytes.
+#include "engine_internal.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <deque>
+#include <unordered_map>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace host {
+namespace {
+
+std::deque<Module> g_modules;
+// Bank base -> indices into g_modules, in registration order.
+std::unordered_map<uint32_t, std::vector<size_t>> g_banks;
+
+using BankInfoFn = const live_bank_info *(*)();
+using GenerationIdFn = const char *(*)();
+
+constexpr char kBankPrefix[] = "nds_live_arm9_";
+
+std::string hex32(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIX32, value);
+    return text;
+}
+
+bool is_lower_hex(const char *text, size_t digits) {
+    if (text == nullptr || std::strlen(text) != digits)
+        return false;
+    return std::all_of(text, text + digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The base named by a bank name, or 1 (never a base) when the name is malformed.
+uint32_t base_of(const char *bank_name) {
+    const size_t prefix = sizeof kBankPrefix - 1;
+    if (bank_name == nullptr || std::strncmp(bank_name, kBankPrefix, prefix) != 0 ||
+        !is_lower_hex(bank_name + prefix, 8))
+        return 1;
+    return uint32_t(std::strtoul(bank_name + prefix, nullptr, 16));
+}
+
+#ifdef _WIN32
+std::wstring to_wide(const std::string &text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+    return wide;
+}
+
+void *open_library(const std::string &path) {
+    HMODULE handle = LoadLibraryW(to_wide(path).c_str());
+    if (handle == nullptr)
+        throw std::runtime_error("cannot load " + path + ": error " + std::to_string(GetLastError()));
+    return reinterpret_cast<void *>(handle);
+}
+void *library_symbol(void *handle, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void close_library(void *handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void *open_library(const std::string &path) {
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        throw std::runtime_error("cannot load " + path + ": " + dlerror());
+    return handle;
+}
+void *library_symbol(void *handle, const char *name) { return dlsym(handle, name); }
+void close_library(void *handle) { dlclose(handle); }
+#endif
+
+const Module &add_module(Module module) {
+    if (module.info == nullptr || module.info->dispatch == nullptr || module.info->dispatch_len == 0)
+        throw std::runtime_error("module " + module.path + " has no dispatch table");
+    module.base = base_of(module.info->bank_name);
+    const size_t index = g_modules.size();
+    g_modules.push_back(std::move(module));
+    const live_bank_info &info = *g_modules.back().info;
+    uint32_t last_bank = 1;
+    for (uint32_t i = 0; i < info.dispatch_len; ++i) {
+        const uint32_t bank = info.dispatch[i].arm_addr & ~0xFFFu;
+        if (bank != last_bank)
+            g_banks[bank].push_back(index);
+        last_bank = bank;
+    }
+    return g_modules.back();
+}
+
+const live_dispatch_entry *search(const live_bank_info &info, uint32_t address, bool thumb) {
+    const live_dispatch_entry *end = info.dispatch + info.dispatch_len;
+    const live_dispatch_entry *it = std::lower_bound(
+        info.dispatch, end, address, [](const live_dispatch_entry &e, uint32_t a) { return e.arm_addr < a; });
+    if (it == end || it->arm_addr != address || (it->thumb != 0) != thumb)
+        return nullptr;
+    return it;
+}
+
+}  // namespace
+
+const Module &load_module(const std::string &path) {
+    void *handle = open_library(path);
+    auto bank_info = reinterpret_cast<BankInfoFn>(library_symbol(handle, "nds_live_bank_info"));
+    auto generation_id = reinterpret_cast<GenerationIdFn>(library_symbol(handle, "nds_live_generation_id"));
+    if (bank_info == nullptr || generation_id == nullptr) {
+        close_library(handle);
+        throw std::runtime_error(path + " does not export nds_live_bank_info and nds_live_generation_id");
+    }
+    Module module;
+    module.path = path;
+    module.handle = handle;
+    module.info = bank_info();
+    const char *id = generation_id();
+    module.generation_id = id != nullptr ? id : "";
+    try {
+        return add_module(std::move(module));
+    } catch (...) {
+        close_library(handle);
+        throw;
+    }
+}
+
+const Module &register_bank(const live_bank_info *info, const char *generation_id) {
+    Module module;
+    module.info = info;
+    module.generation_id = generation_id != nullptr ? generation_id : "";
+    return add_module(std::move(module));
+}
+
+const std::deque<Module> &modules() { return g_modules; }
+
+void unload_modules() {
+    g_banks.clear();
+    for (const Module &module : g_modules)
+        if (module.handle != nullptr)
+            close_library(module.handle);
+    g_modules.clear();
+}
+
+const live_dispatch_entry *find_entry(uint32_t address, bool thumb) {
+    auto bank = g_banks.find(address & ~0xFFFu);
+    if (bank == g_banks.end())
+        return nullptr;
+    for (size_t index : bank->second)
+        if (const live_dispatch_entry *entry = search(*g_modules[index].info, address, thumb))
+            return entry;
+    return nullptr;
+}
+
+std::vector<std::string> check_bank_info(const Module &module, const std::string &expected_digest) {
+    std::vector<std::string> problems;
+    const live_bank_info &info = *module.info;
+    auto expect = [&problems](bool ok, const std::string &what) {
+        if (!ok)
+            problems.push_back(what);
+    };
+    expect(info.info_word0 == 4 && info.info_word1 == 1 && info.info_word2 == 0xFFFF000000000000ull,
+           "constant words of the bank description differ");
+    expect(info.padding == 0, "padding word is not zero");
+    const uint32_t base = base_of(info.bank_name);
+    expect(base != 1 && (base & 0xFFF) == 0, "bank name is not nds_live_arm9_ and a bank base");
+    expect(is_lower_hex(info.bank_hash, 20), "bank hash is not 20 lowercase hexadecimal digits");
+    expect(is_lower_hex(module.generation_id.c_str(), 40), "generation id is not 40 lowercase hexadecimal digits");
+    expect(info.cartridge_digest != nullptr && expected_digest == info.cartridge_digest,
+           "cartridge digest differs from " + expected_digest);
+    if (!module.path.empty() && info.bank_name != nullptr && info.bank_hash != nullptr) {
+        const std::string file = module.path.substr(module.path.find_last_of("/\\") + 1);
+        const std::string stem = std::string(info.bank_name) + "_" + info.bank_hash + ".stage.";
+        expect(file.compare(0, stem.size(), stem) == 0, "file name " + file + " does not match " + stem + "*");
+    }
+    expect(info.g_cpu_addr == &g_cpu && info.g_busf_main_addr == &g_busf_main &&
+               info.g_busf_itcm_addr == &g_busf_itcm && info.g_runtime_cycles_addr == &g_runtime_cycles,
+           "bound engine addresses are not this engine's objects");
+    for (uint32_t i = 0; i < info.dispatch_len; ++i) {
+        const uint32_t address = info.dispatch[i].arm_addr;
+        expect((address & ~0xFFFu) == base, "dispatch entry " + hex32(address) + " lies outside the bank");
+        expect(i == 0 || info.dispatch[i - 1].arm_addr < address,
+               "dispatch entry " + hex32(address) + " is out of order");
+    }
+    return problems;
+}
+
+std::vector<std::string> check_validation(const Module &module) {
+    std::vector<std::string> problems;
+    auto compare = [&problems](uint32_t address, uint32_t length, const uint8_t *bytes, const char *what) {
+        if (read_bytes(address, length) != std::vector<uint8_t>(bytes, bytes + length))
+            problems.push_back(std::string(what) + " at " + hex32(address) + " differs from memory");
+    };
+    const live_bank_info &info = *module.info;
+    const live_validation_record *last = nullptr;
+    for (uint32_t i = 0; i < info.dispatch_len; ++i) {
+        const live_validation_record *record = info.dispatch[i].validation;
+        if (record == last)
+            continue;
+        last = record;
+        compare(record->arm_addr, record->length, record->bytes, "function");
+    }
+    if (last != nullptr)
+        for (uint64_t k = 0; k < last->closure_len; ++k)
+            compare(last->closure[k].arm_addr, last->closure[k].length, last->closure[k].bytes, "closure range");
+    return problems;
+}
+
+}  // namespace host
