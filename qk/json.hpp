@@ -217,21 +217,16 @@ struct Parser {
 
     Value number() {
         const std::uint64_t start = pos;
-        if (peek() == '-') ++pos;
+        consume('-');
         if (at_end() || !is_digit(peek())) fail("bad number");
-        if (peek() == '0')
-            ++pos;
-        else
-            skip_digits();
+        if (!consume('0')) skip_digits();
         bool real = false;
-        if (!at_end() && peek() == '.') {
-            ++pos;
+        if (consume('.')) {
             skip_digits();
             real = true;
         }
-        if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-            ++pos;
-            if (!at_end() && (peek() == '+' || peek() == '-')) ++pos;
+        if (consume('e') || consume('E')) {
+            if (!consume('+')) consume('-');
             skip_digits();
             real = true;
         }
@@ -251,8 +246,7 @@ struct Parser {
 
     void expect(char c) {
         skip_space();
-        if (at_end() || peek() != c) fail(std::string("expected '") + c + "'");
-        ++pos;
+        if (!consume(c)) fail(std::string("expected '") + c + "'");
     }
 
     [[noreturn]] void fail(const std::string& message) {
@@ -272,53 +266,39 @@ private:
         while (!at_end() && is_digit(peek())) ++pos;
     }
 
-    // Called with `pos` on the opening bracket, which is where a too-deep document is reported.
-    void enter() {
-        if (depth == kMaxDepth) fail("nesting too deep");
-        ++depth;
+    bool consume(char c) {
+        if (at_end() || peek() != c) return false;
+        ++pos;
+        return true;
     }
 
     Value array() {
-        enter();
-        expect('[');
-        Value v;
-        v.kind = Value::Array;
-        skip_space();
-        if (!at_end() && peek() == ']') {
-            ++pos;
-        } else {
-            for (;;) {
-                v.arr.push_back(value());
-                skip_space();
-                if (!at_end() && peek() == ']') {
-                    ++pos;
-                    break;
-                }
-                expect(',');
-            }
-        }
-        --depth;
-        return v;
+        return container('[', ']', Value::Array, [this](Value& v) { v.arr.push_back(value()); });
     }
 
     Value object() {
-        enter();
-        expect('{');
+        return container('{', '}', Value::Object, [this](Value& v) {
+            std::string key = string().str;
+            expect(':');
+            v.obj[std::move(key)] = value();  // the last duplicate wins
+        });
+    }
+
+    // Called with `pos` on the opening bracket, which is where a too-deep document is reported.
+    // `element` parses one element or member into the container.
+    template <typename Element>
+    Value container(char open, char close, Value::Kind kind, Element element) {
+        if (depth == kMaxDepth) fail("nesting too deep");
+        ++depth;
+        expect(open);
         Value v;
-        v.kind = Value::Object;
+        v.kind = kind;
         skip_space();
-        if (!at_end() && peek() == '}') {
-            ++pos;
-        } else {
+        if (!consume(close)) {
             for (;;) {
-                std::string key = string().str;
-                expect(':');
-                v.obj[std::move(key)] = value();
+                element(v);
                 skip_space();
-                if (!at_end() && peek() == '}') {
-                    ++pos;
-                    break;
-                }
+                if (consume(close)) break;
                 expect(',');
             }
         }
