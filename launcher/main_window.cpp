@@ -2,12 +2,14 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <string>
 
 #include "capture_window.h"
 #include "control_table.h"
+#include "game_start.h"
 #include "keyboard_window.h"
+#include "paths.h"
+#include "rom_check.h"
 #include "settings_window.h"
 #include "ui.h"
 #include "version.h"
@@ -48,13 +50,41 @@ void on_create(HWND hwnd) {
     g_play = GetDlgItem(hwnd, kIdPlay);
     g_status = GetDlgItem(hwnd, kIdStatus);
     EnumChildWindows(hwnd, set_font_proc, 0);
-    wchar_t title[128];
-    std::swprintf(title, 128, L"Tidewell %hs", kVersion);
-    SetWindowTextW(hwnd, title);
+    check_stored_rom();
+    SetWindowTextW(hwnd, (L"Tidewell " + u2w(kVersion)).c_str());
 }
 
-void on_command(HWND, int id) {
+// Text files open in Notepad; the path is quoted because it may hold blanks.
+void open_in_notepad(HWND hwnd, const std::wstring& path) {
+    ShellExecuteW(hwnd, L"open", L"notepad.exe", (L"\"" + path + L"\"").c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+void show_user_guide(HWND hwnd) {
+    const std::wstring guide = exe_dir() + L"\\docs\\USER_GUIDE.txt";
+    if (GetFileAttributesW(guide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        g_message_box(hwnd, L"The user guide could not be found.", L"Tidewell", MB_ICONINFORMATION);
+        return;
+    }
+    open_in_notepad(hwnd, guide);
+}
+
+void on_command(HWND hwnd, int id) {
     switch (id) {
+    case kIdPlay:
+        launch_game(hwnd);
+        break;
+    case kIdChangeRom:
+        change_rom(hwnd);
+        break;
+    case kIdSettings:
+        open_settings_window(hwnd);
+        break;
+    case kIdHelp:
+        show_user_guide(hwnd);
+        break;
+    case kIdOpenLog:
+        open_in_notepad(hwnd, user_dir() + L"\\launcher.log");
+        break;
     default:
         break;
     }

@@ -1,0 +1,25 @@
+// The Play command: back up the save, prepare what the engine reads, start corehost with its
+// fixed command line, wait for it and report an abnormal end.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// One save backup found while pruning.
+struct BackupFile {
+    std::int64_t last_write_time;  // FILETIME: 100 ns intervals since 1601-01-01 UTC
+    std::wstring file_name;        // without folder
+};
+
+void launch_game(HWND main);
+// Keeps the `keep` newest "crh-play-*.sav" files of the folder by last-write time, deletes the rest.
+void prune_save_backups(const std::wstring& folder, int keep);
+
+// "crh-play-YYYYMMDD-hhmmss.sav" for the given local time.
+std::wstring backup_file_name(const SYSTEMTIME& local_time);
+// One argument written so that CommandLineToArgvW and the C runtime read it back unchanged.
+std::wstring quote_argument(const std::wstring& argument);
+// The engine's whole command line for the current settings.
+std::wstring compose_command_line();
