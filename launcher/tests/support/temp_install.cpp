@@ -89,6 +89,23 @@ std::string TempInstall::read_bytes(const std::wstring& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> TempInstall::log_lines() {
+    std::vector<std::string> lines;
+    if (!exists(user_path("launcher.log"))) return lines;
+    const std::string text = read_user_file("launcher.log");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "launcher.log does not end in CR LF";
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 void TempInstall::remove_user_folder() { remove_path(user_folder()); }
 
 void TempInstall::remove_path(const std::wstring& path) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 class TempInstall : public ::testing::Test {
 protected:
@@ -32,6 +33,9 @@ public:
     static bool exists(const std::wstring& path);
     static void write_bytes(const std::wstring& path, const std::string& bytes);
     static std::string read_bytes(const std::wstring& path);
+
+    // The lines of data-user\launcher.log without their CR LF; empty when there is no log.
+    static std::vector<std::string> log_lines();
 
     // Removes the per-user folder with its content (for tests of who creates it).
     static void remove_user_folder();
