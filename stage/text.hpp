@@ -30,8 +30,8 @@ inline std::string strf(const char* fmt, ...) {
     return out;
 }
 
-// A constant of emitted C: hexadecimal, unsigned.
-inline std::string c_hex(std::uint32_t v) { return strf("0x%Xu", v); }
+// A constant of emitted C: hexadecimal, unsigned; addresses with all eight digits.
+inline std::string c_hex(std::uint32_t v) { return strf(v > 0xFFFF ? "0x%08Xu" : "0x%Xu", v); }
 
 // An ARM9 address as the names and comments write it.
 inline std::string addr_hex(std::uint32_t v) { return strf("%08X", v); }

@@ -1,0 +1,121 @@
+/* fast_paths.c: the bus fast paths and the memory cost rule, identical in every module.
+ *
+ * A plain access to one of the engine's five directly reachable regions is served
+ * with a host memory access; everything else goes, unchanged, to the engine's slow
+ * function.  They are marked used so that every module binds every engine object,
+ * whether or not its own code reaches memory. */
+
+#define BUS_FAST __attribute__((used)) static
+
+/* The region that serves addr, tested in this order: instruction TCM, data TCM, then
+ * the fixed ranges of main RAM and the two WRAM halves.  Null: no region. */
+static bus_fast_region *bus_select(uint32_t addr, uint32_t *offset)
+{
+    if (addr < g_busf_itcm_limit) { *offset = addr & g_busf_itcm.mask; return &g_busf_itcm; }
+    if (addr - g_busf_dtcm_base < g_busf_dtcm_limit) { *offset = addr - g_busf_dtcm_base; return &g_busf_dtcm; }
+    if (addr - 0x02000000u <= 0x00FFFFFFu) { *offset = addr & g_busf_main.mask; return &g_busf_main; }
+    if (addr - 0x03000000u <= 0x007FFFFFu) { *offset = addr & g_busf_wram_lo.mask; return &g_busf_wram_lo; }
+    if (addr - 0x03800000u <= 0x007FFFFFu) { *offset = addr & g_busf_wram_hi.mask; return &g_busf_wram_hi; }
+    return 0;
+}
+
+static uint32_t bus_load_le(const uint8_t *p, uint32_t size)
+{
+    uint32_t v = p[0];
+    if (size >= 2u) v |= (uint32_t)p[1] << 8;
+    if (size == 4u) v |= (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return v;
+}
+
+/* Nonzero when the fast path served the read; *value then holds it. */
+static int bus_fast_read(uint32_t addr, uint32_t size, uint32_t *value)
+{
+    bus_fast_region *r;
+    uint32_t offset;
+    if (g_runtime_deep_trace != 0u) return 0;
+    r = bus_select(addr, &offset);
+    if (r == 0 || r->data == 0) return 0;
+    if (size > 1u && r->mask + 1u < offset + size) return 0;
+    *value = bus_load_le(r->data + offset, size);
+    return 1;
+}
+
+/* Nonzero when the fast path made the store. */
+static int bus_fast_write(uint32_t addr, uint32_t size, uint32_t value)
+{
+    bus_fast_region *r;
+    uint8_t *data;
+    uint8_t *marks;
+    uint32_t offset, page, last, k, count;
+    if (g_runtime_deep_trace != 0u) return 0;
+    /* always-slow window 0x021A0000-0x021DFFFF: any byte of the store inside it */
+    if (addr - (0x021A0000u - (size - 1u)) <= 0x3FFFFu + (size - 1u)) return 0;
+    r = bus_select(addr, &offset);
+    if (r == 0 || r->data == 0) return 0;
+    if (size > 1u && r->mask + 1u < offset + size) return 0;
+    data = r->data;
+    /* live-write watch window 0x027E0000-0x027E003F: the engine sees old and new value
+     * first and may move the region's memory meanwhile */
+    if (addr - (0x027E0000u - (size - 1u)) <= 0x3Fu + (size - 1u)) {
+        runtime_note_live_write(addr, size, bus_load_le(data + offset, size), value);
+        data = r->data;
+    }
+    data[offset] = (uint8_t)value;
+    if (size >= 2u) data[offset + 1u] = (uint8_t)(value >> 8);
+    if (size == 4u) {
+        data[offset + 2u] = (uint8_t)(value >> 16);
+        data[offset + 3u] = (uint8_t)(value >> 24);
+    }
+    last = (offset + size - 1u) >> 12;
+    for (page = offset >> 12; page <= last; ++page) {
+        count = r->page_counters[page] + 1u;
+        r->page_counters[page] = count != 0u ? count : 1u;
+    }
+    (void)runtime_note_code_write();
+    marks = r->write_marks;
+    for (k = 0; k < size; ++k) marks[offset + k] = 1u;
+    return 1;
+}
+
+BUS_FAST uint8_t bus_read_u8(uint32_t addr)
+{
+    uint32_t v;
+    return bus_fast_read(addr, 1u, &v) ? (uint8_t)v : (uint8_t)bus_read_u8_slow(addr);
+}
+
+BUS_FAST uint16_t bus_read_u16(uint32_t addr)
+{
+    uint32_t v;
+    return bus_fast_read(addr, 2u, &v) ? (uint16_t)v : (uint16_t)bus_read_u16_slow(addr);
+}
+
+BUS_FAST uint32_t bus_read_u32(uint32_t addr)
+{
+    uint32_t v;
+    return bus_fast_read(addr, 4u, &v) ? v : bus_read_u32_slow(addr);
+}
+
+BUS_FAST void bus_write_u8(uint32_t addr, uint8_t value)
+{
+    if (!bus_fast_write(addr, 1u, value)) bus_write_u8_slow(addr, value);
+}
+
+BUS_FAST void bus_write_u16(uint32_t addr, uint16_t value)
+{
+    if (!bus_fast_write(addr, 2u, value)) bus_write_u16_slow(addr, value);
+}
+
+BUS_FAST void bus_write_u32(uint32_t addr, uint32_t value)
+{
+    if (!bus_fast_write(addr, 4u, value)) bus_write_u32_slow(addr, value);
+}
+
+/* A memory instruction's cost from its base cost and its summed memory cycles
+ * (32-bit arithmetic, the sum wraps): the largest of the two and of their excess over 6. */
+BUS_FAST uint32_t arm9_cycle_combine(uint32_t code, uint32_t mem)
+{
+    uint32_t sum = code + mem;
+    uint32_t over = sum >= 6u ? sum - 6u : 0u;
+    uint32_t most = code > mem ? code : mem;
+    return over > most ? over : most;
+}
