@@ -1,0 +1,306 @@
+#include "paths.h"
+#include "settings.h"
+#include "support/temp_install.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Settings : public TempInstall {};
+
+using Lines = std::vector<std::string>;
+
+const char kDefaultFile[] =
+    "{\n"
+    "  \"antialiasing\": 0,\n"
+    "  \"backup_count\": 10,\n"
+    "  \"borderless\": false,\n"
+    "  \"controller_mappings\": [],\n"
+    "  \"display_layout\": \"stacked\",\n"
+    "  \"fullscreen\": false,\n"
+    "  \"game_speed\": 100,\n"
+    "  \"internal_resolution\": 1,\n"
+    "  \"keyboard_mappings\": [],\n"
+    "  \"mods_enabled\": [],\n"
+    "  \"online_mode\": true,\n"
+    "  \"overlay_enabled\": false,\n"
+    "  \"player_name\": \"\",\n"
+    "  \"rom_path\": \"\",\n"
+    "  \"save_path\": \"\",\n"
+    "  \"screenshot_dir\": \"\",\n"
+    "  \"screenshots_enabled\": false,\n"
+    "  \"supersampling\": 1,\n"
+    "  \"texture_upscale\": 1,\n"
+    "  \"version\": 1,\n"
+    "  \"window_scale\": 2\n"
+    "}";
+
+TEST_F(Settings, FirstStartSavesTheDefaultsByteForByte) {
+    remove_user_folder();  // save_settings creates it
+    load_settings();
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
+    EXPECT_EQ(log_lines(), Lines{"settings saved"});
+    EXPECT_FALSE(exists(user_path("settings.json.tmp")));
+}
+
+TEST_F(Settings, EveryFieldSurvivesSaveAndLoad) {
+    LauncherSettings& s = g_settings;
+    s.rom_path = "C:\\Games\\crh \"1\".nds";
+    s.mods_enabled = {"b", "a", "b"};
+    s.display_layout = "separate";
+    s.save_path = "D:\\saves\\\xE6\x97\xA5\xE6\x9C\xAC.sav";
+    s.player_name = "tab\there";
+    s.online_mode = false;
+    s.controller_mappings = {"030000005e0400008e02000000000000,X-Box,a:b0,platform:Windows,"};
+    s.keyboard_mappings = {"select:Backspace", "l:\\"};
+    s.window_scale = 4;
+    s.fullscreen = s.borderless = s.overlay_enabled = s.screenshots_enabled = true;
+    s.game_speed = 25;
+    s.screenshot_dir = "E:\\shots";
+    s.backup_count = 0;
+    s.internal_resolution = 3;
+    s.texture_upscale = 4;
+    s.antialiasing = 8;
+    s.supersampling = 2;
+    const LauncherSettings saved = s;
+    save_settings();
+    const std::string first = read_user_file("settings.json");
+
+    g_settings = LauncherSettings{};
+    load_settings();
+    EXPECT_EQ(g_settings.rom_path, saved.rom_path);
+    EXPECT_EQ(g_settings.mods_enabled, saved.mods_enabled);
+    EXPECT_EQ(g_settings.display_layout, saved.display_layout);
+    EXPECT_EQ(g_settings.save_path, saved.save_path);
+    EXPECT_EQ(g_settings.player_name, saved.player_name);
+    EXPECT_EQ(g_settings.online_mode, saved.online_mode);
+    EXPECT_EQ(g_settings.controller_mappings, saved.controller_mappings);
+    EXPECT_EQ(g_settings.keyboard_mappings, saved.keyboard_mappings);
+    EXPECT_EQ(g_settings.window_scale, saved.window_scale);
+    EXPECT_EQ(g_settings.fullscreen, saved.fullscreen);
+    EXPECT_EQ(g_settings.borderless, saved.borderless);
+    EXPECT_EQ(g_settings.overlay_enabled, saved.overlay_enabled);
+    EXPECT_EQ(g_settings.game_speed, saved.game_speed);
+    EXPECT_EQ(g_settings.screenshots_enabled, saved.screenshots_enabled);
+    EXPECT_EQ(g_settings.screenshot_dir, saved.screenshot_dir);
+    EXPECT_EQ(g_settings.backup_count, saved.backup_count);
+    EXPECT_EQ(g_settings.internal_resolution, saved.internal_resolution);
+    EXPECT_EQ(g_settings.texture_upscale, saved.texture_upscale);
+    EXPECT_EQ(g_settings.antialiasing, saved.antialiasing);
+    EXPECT_EQ(g_settings.supersampling, saved.supersampling);
+
+    // Saving again gives the same bytes; lists stay on their line, backslashes come out doubled.
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), first);
+    EXPECT_NE(first.find("  \"mods_enabled\": [\"b\",\"a\",\"b\"],\n"), std::string::npos);
+    EXPECT_NE(first.find("  \"screenshot_dir\": \"E:\\\\shots\",\n"), std::string::npos);
+}
+
+TEST_F(Settings, AHandAddedKeyIsDroppedByTheNextSave) {
+    write_user_file("settings.json", "{\"zz_extra\": 5, \"version\": 7, \"display_layout\": \"my own\"}");
+    load_settings();
+    EXPECT_EQ(g_settings.display_layout, "my own");  // any stored layout is kept
+    save_settings();
+    const std::string text = read_user_file("settings.json");
+    EXPECT_EQ(text.find("zz_extra"), std::string::npos);
+    EXPECT_NE(text.find("  \"version\": 1,\n"), std::string::npos);
+}
+
+struct IntCase {
+    const char* json;  // a settings.json
+    std::int32_t LauncherSettings::*field;
+    std::int32_t expected;
+};
+
+TEST_F(Settings, IntegerFieldsOutOfRangeOrOfTheWrongKindGetTheirDefaults) {
+    using S = LauncherSettings;
+    const IntCase cases[] = {
+        {R"({"window_scale": 0})", &S::window_scale, 2},
+        {R"({"window_scale": 5})", &S::window_scale, 2},
+        {R"({"window_scale": -1})", &S::window_scale, 2},
+        {R"({"window_scale": 4})", &S::window_scale, 4},
+        {R"({"window_scale": 3.7})", &S::window_scale, 3},
+        {R"({"window_scale": 4294967299})", &S::window_scale, 3},  // 2^32 + 3 keeps its low 32 bits
+        {R"({"window_scale": 1e300})", &S::window_scale, 2},
+        {R"({"window_scale": "3"})", &S::window_scale, 2},
+        {R"({"window_scale": true})", &S::window_scale, 2},
+        {R"({"game_speed": 24})", &S::game_speed, 100},
+        {R"({"game_speed": 25})", &S::game_speed, 25},
+        {R"({"game_speed": 800})", &S::game_speed, 800},
+        {R"({"game_speed": 801})", &S::game_speed, 100},
+        {R"({"backup_count": -1})", &S::backup_count, 10},
+        {R"({"backup_count": 101})", &S::backup_count, 10},
+        {R"({"backup_count": 0})", &S::backup_count, 0},
+        {R"({"backup_count": 100})", &S::backup_count, 100},
+        {R"({"internal_resolution": 5})", &S::internal_resolution, 1},
+        {R"({"internal_resolution": 4})", &S::internal_resolution, 4},
+        {R"({"supersampling": 0})", &S::supersampling, 1},
+        {R"({"supersampling": 3})", &S::supersampling, 3},
+        {R"({"texture_upscale": 3})", &S::texture_upscale, 1},
+        {R"({"texture_upscale": 2})", &S::texture_upscale, 2},
+        {R"({"texture_upscale": 4})", &S::texture_upscale, 4},
+        {R"({"antialiasing": 6})", &S::antialiasing, 0},
+        {R"({"antialiasing": 8})", &S::antialiasing, 8},
+        {R"({"antialiasing": 4})", &S::antialiasing, 4},
+    };
+    for (const IntCase& c : cases) {
+        g_settings = LauncherSettings{};
+        write_user_file("settings.json", c.json);
+        load_settings();
+        EXPECT_EQ(g_settings.*c.field, c.expected) << c.json;
+    }
+    EXPECT_EQ(log_lines(), Lines{});
+}
+
+TEST_F(Settings, OtherKindsAndListsFollowTheLookupRules) {
+    write_user_file("settings.json",
+                    R"({"online_mode": 0, "fullscreen": true, "rom_path": 5, "player_name": "p",
+                        "mods_enabled": ["a", 1, null, "b", "a"], "keyboard_mappings": "x:y",
+                        "controller_mappings": [["nested"]]})");
+    load_settings();
+    EXPECT_TRUE(g_settings.online_mode);
+    EXPECT_TRUE(g_settings.fullscreen);
+    EXPECT_EQ(g_settings.rom_path, "");
+    EXPECT_EQ(g_settings.player_name, "p");
+    EXPECT_EQ(g_settings.mods_enabled, (Lines{"a", "b", "a"}));
+    EXPECT_EQ(g_settings.keyboard_mappings, Lines{});
+    EXPECT_EQ(g_settings.controller_mappings, Lines{});
+}
+
+TEST_F(Settings, ADocumentThatIsNoObjectGivesTheDefaultsSilently) {
+    write_user_file("settings.json", "[1, 2]");
+    load_settings();
+    EXPECT_TRUE(g_settings.online_mode);
+    EXPECT_EQ(g_settings.window_scale, 2);
+    EXPECT_EQ(log_lines(), Lines{});
+}
+
+TEST_F(Settings, UnreadableFilesAreLoggedAndLeaveTheDefaults) {
+    const struct {
+        std::string json;
+        const char* reason;
+    } cases[] = {
+        {"x", "bad number (offset 0)"},
+        {"nope", "bad literal (offset 0)"},
+        {"\xEF\xBB\xBF{}", "bad number (offset 0)"},  // a byte-order mark is no JSON
+        {R"({"window_scale": 99999999999999999999})", "stoll"},
+        {R"({"window_scale": 2, "fullscreen": tru})", "bad literal (offset 34)"},
+    };
+    for (const auto& c : cases) {
+        remove_path(user_path("launcher.log"));
+        g_settings = LauncherSettings{};
+        write_user_file("settings.json", c.json);
+        load_settings();
+        EXPECT_EQ(log_lines(), Lines{std::string("settings.json unreadable (") + c.reason +
+                                     ") \xE2\x80\x94 starting with defaults"})
+            << c.json;
+        EXPECT_FALSE(g_settings.fullscreen);
+        EXPECT_EQ(g_settings.window_scale, 2);
+    }
+    // The broken file stays until the next save replaces it with the defaults.
+    EXPECT_EQ(read_user_file("settings.json"), cases[4].json);
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
+}
+
+TEST_F(Settings, OverridesApplyEvenAfterAnUnreadableFile) {
+    write_user_file("settings.json", "x");
+    write_user_file("ingame-settings.txt", "fullscreen=1\n");
+    load_settings();
+    EXPECT_TRUE(g_settings.fullscreen);
+    EXPECT_EQ(log_lines().back(), "applied in-game settings overrides");
+}
+
+TEST_F(Settings, NoOverridesWithoutSettingsJson) {
+    write_user_file("ingame-settings.txt", "fullscreen=1\n");
+    load_settings();
+    EXPECT_FALSE(g_settings.fullscreen);
+    EXPECT_EQ(log_lines(), Lines{});
+    write_user_file("settings.json", "");  // an empty file is a first start too
+    load_settings();
+    EXPECT_FALSE(g_settings.fullscreen);
+    EXPECT_EQ(log_lines(), Lines{});
+}
+
+TEST_F(Settings, OverrideLinesClampAndFollowTheirRules) {
+    using S = LauncherSettings;
+    const IntCase cases[] = {
+        {"game_speed=5000", &S::game_speed, 800},
+        {"game_speed=abc", &S::game_speed, 25},
+        {"game_speed=-99999999999", &S::game_speed, 25},
+        {"game_speed=  +300xyz", &S::game_speed, 300},
+        {"window_scale=0", &S::window_scale, 1},
+        {"window_scale=9", &S::window_scale, 4},
+        {"window_scale=99999999999", &S::window_scale, 4},
+        {"window_scale=3\r", &S::window_scale, 3},  // a CR LF line works like an LF line
+        {"window_scale=4\nwindow_scale=1", &S::window_scale, 1},  // the later line wins
+        {"window_scale = 3", &S::window_scale, 2},  // the key is "window_scale "
+        {"Window_scale=3", &S::window_scale, 2},
+        {"window_scale", &S::window_scale, 2},
+        {"\xEF\xBB\xBFwindow_scale=3\ngame_speed=50", &S::window_scale, 2},  // the BOM joins the first key
+        {"\xEF\xBB\xBFwindow_scale=3\ngame_speed=50", &S::game_speed, 50},
+        {"internal_resolution=7", &S::internal_resolution, 4},
+        {"supersampling=-2", &S::supersampling, 1},
+        {"texture_upscale=1", &S::texture_upscale, 1},
+        {"texture_upscale=3", &S::texture_upscale, 1},
+        {"texture_upscale=4", &S::texture_upscale, 4},
+        {"antialiasing=3", &S::antialiasing, 0},
+        {"antialiasing=8", &S::antialiasing, 8},
+    };
+    for (const IntCase& c : cases) {
+        g_settings = LauncherSettings{};
+        write_user_file("settings.json", "{}");
+        write_user_file("ingame-settings.txt", c.json);
+        load_settings();
+        EXPECT_EQ(g_settings.*c.field, c.expected) << c.json;
+    }
+}
+
+TEST_F(Settings, SwitchOverridesAreTrueForAnyValueButZero) {
+    write_user_file("settings.json", R"({"fullscreen": true})");
+    write_user_file("ingame-settings.txt",
+                    "fullscreen=0\r\nborderless=-3\r\noverlay=1\r\nscreenshots=abc\r\n\r\nunknown=1\r\n");
+    load_settings();
+    EXPECT_FALSE(g_settings.fullscreen);
+    EXPECT_TRUE(g_settings.borderless);
+    EXPECT_TRUE(g_settings.overlay_enabled);
+    EXPECT_FALSE(g_settings.screenshots_enabled);
+    // Overrides change memory only, until the next save.
+    EXPECT_EQ(read_user_file("settings.json"), R"({"fullscreen": true})");
+}
+
+TEST_F(Settings, TheOverrideLineIsLoggedEvenWhenNoKeyMatched) {
+    write_user_file("settings.json", "{}");
+    write_user_file("ingame-settings.txt", "nothing here\n");
+    load_settings();
+    EXPECT_EQ(log_lines(), Lines{"applied in-game settings overrides"});
+}
+
+// The old file is replaced only by a complete new one.
+TEST_F(Settings, AFailedWriteLeavesThePreviousFileWhole) {
+    write_user_file("settings.json", "{\"window_scale\": 3}");
+    g_settings.window_scale = 4;
+    // The temporary file cannot be created while a folder holds its name.
+    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr));
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), "{\"window_scale\": 3}");
+    EXPECT_EQ(log_lines(), Lines{"settings saved"});
+}
+
+TEST_F(Settings, AFailedReplaceLeavesThePreviousFileAndNoTemporaryFile) {
+    write_user_file("settings.json", "{\"window_scale\": 3}");
+    HANDLE h = CreateFileW(user_path("settings.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    save_settings();
+    CloseHandle(h);
+    EXPECT_EQ(read_user_file("settings.json"), "{\"window_scale\": 3}");
+    EXPECT_FALSE(exists(user_path("settings.json.tmp")));
+    EXPECT_EQ(log_lines(), Lines{"settings saved"});
+}
+
+}  // namespace
