@@ -41,7 +41,9 @@ const ControlSpec kMainControls[] = {
     {L"BUTTON", kIdSettings, L"Settings", 300, 300, 120, 28, 0, 0},
     {L"BUTTON", kIdHelp, L"Help", 300, 340, 120, 28, 0, 0},
     {L"BUTTON", kIdOpenLog, L"Open log", 620, 400, 90, 24, 0, 0},
-    {L"STATIC", kIdStatus, L"", 20, 420, 700, 24, 0, 0},
+    // The status line overlaps the bottom of "Open log"; clipping siblings keeps it from painting
+    // over the button.
+    {L"STATIC", kIdStatus, L"", 20, 420, 700, 24, WS_CLIPSIBLINGS, 0},
 };
 
 void on_create(HWND hwnd) {
