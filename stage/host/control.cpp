@@ -120,6 +120,8 @@ RunResult run(uint32_t address, bool thumb, const RunOptions &options) {
     }
     clear_unwinding();
     g_run_active = false;
+    if (g_stop == Stop::returned)
+        g_return_stack.clear();  // the program is done: what is left belonged to frames that are gone
     result.stop = g_stop;
     result.address = g_stop_address;
     result.instructions = g_insn_count - g_run_start_count;

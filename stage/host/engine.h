@@ -152,7 +152,8 @@ void reset();
 // One call of the translated function that holds address: r15 = address, T bit = thumb.
 // Returns the status; stop_reason() tells a stop.  Throws when no table holds it.
 uint8_t enter(uint32_t address, bool thumb);
-// Enters at address and keeps going at r15 after every return until a stop.
+// Enters at address and keeps going at r15 after every return until a stop.  A run that
+// returned leaves the return stack empty; any other stop keeps it for a resuming run.
 RunResult run(uint32_t address, bool thumb, const RunOptions &options = {});
 Stop stop_reason();
 const std::vector<uint32_t> &return_stack();

@@ -1,0 +1,19 @@
+#include "module_build.h"
+
+#include "process.h"
+
+namespace stage_test {
+
+std::string build_native_module(const std::string &sources_dir, const std::string &out_dir) {
+    std::string output = run_checked({STAGE_MODULE_SCRIPT, "--native", sources_dir, out_dir},
+                                     {std::string("CC=") + STAGE_TEST_CC});
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output.substr(output.find_last_of('\n') + 1);  // the script's last line names the module
+}
+
+const host::Module &load_native_module(const std::string &sources_dir, const std::string &out_dir) {
+    return host::load_module(build_native_module(sources_dir, out_dir));
+}
+
+}  // namespace stage_test

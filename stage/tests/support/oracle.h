@@ -1,0 +1,74 @@
+// Unicorn's ARM926 model as an independent reference: runs the same code from the same
+// registers and memory as the stand-in engine, so tests compare registers, the flags
+// N Z C V Q, the T bit and every byte written.
+#pragma once
+
+#include "engine.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+namespace stage_test {
+
+struct MemoryWrite {
+    uint32_t address;
+    uint32_t size;
+    uint32_t value;
+};
+
+class Oracle {
+public:
+    Oracle();
+    ~Oracle();
+    Oracle(const Oracle &) = delete;
+    Oracle &operator=(const Oracle &) = delete;
+
+    // Takes the engine's registers, flags and memory as the starting state: the five
+    // regions at their first addresses and the engine's pages outside them.  Any other
+    // page is mapped zero-filled when first touched (so region mirrors are not shared).
+    // May be called again to start another case with the same oracle.
+    void copy_engine_state();
+    // Registers and the flags N Z C V Q of state (not its T bit: run() takes the state).
+    void load_registers(const cpu_state &state);
+    // Runs from address until the pc reaches stop_address; "" or the reason it did not.
+    std::string run(uint32_t address, bool thumb, uint32_t stop_address, uint64_t max_instructions = 1'000'000);
+
+    cpu_state cpu() const;
+    const std::vector<MemoryWrite> &writes() const { return writes_; }
+    std::vector<uint8_t> read(uint32_t address, uint32_t size) const;
+
+    // Pages mapped at first touch, by base address (used by the comparison).
+    std::vector<uint32_t> touched_pages() const;
+    // Host copy of a region as mapped, by engine region.
+    const std::vector<uint8_t> &region_copy(host::Region which) const { return regions_[which]; }
+    uint32_t region_address(host::Region which) const { return region_address_[which]; }
+
+private:
+    static bool on_unmapped(uc_struct *uc, int type, uint64_t address, int size, int64_t value, void *self);
+    static void on_write(uc_struct *uc, int type, uint64_t address, int size, int64_t value, void *self);
+    void map_page(uint32_t base, const uint8_t *initial);
+
+    uc_struct *uc_ = nullptr;
+    bool mapped_ = false;
+    std::array<std::vector<uint8_t>, host::kRegionCount> regions_;
+    std::array<uint32_t, host::kRegionCount> region_address_{};
+    std::map<uint32_t, std::unique_ptr<std::array<uint8_t, 4096>>> pages_;
+    std::vector<MemoryWrite> writes_;
+};
+
+// Flags compared by compare_with_engine.
+constexpr uint32_t kCompareFlags = host::kCpsrN | host::kCpsrZ | host::kCpsrC | host::kCpsrV | host::kCpsrQ |
+                                   host::kCpsrThumb;
+
+// The first difference between the engine's state and the oracle's ("" when none):
+// r0 to r15, the cpsr bits in flags, the regions, and every page outside them that
+// either side touched.
+std::string compare_with_engine(const Oracle &oracle, uint32_t flags = kCompareFlags);
+
+}  // namespace stage_test
