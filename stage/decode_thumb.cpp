@@ -248,8 +248,10 @@ Insn decode_thumb(std::uint32_t addr, std::uint16_t raw) {
         const bool load = bit(w, 11);
         const unsigned rb = bits(w, 10, 8);
         const std::uint16_t list = static_cast<std::uint16_t>(bits(w, 7, 0));
+        const bool writeback = !(load && (list & (1u << rb)));
         insn = block(insn, load, BlockMode::ia, rb, list,
-                     strf("%s %s!, %s", load ? "ldmia" : "stmia", reg_name(rb), detail::reg_list_text(list).c_str()));
+                     strf("%s %s%s, %s", load ? "ldmia" : "stmia", reg_name(rb), writeback ? "!" : "",
+                          detail::reg_list_text(list).c_str()));
         if (!load && (list & (1u << rb))) return no_lowering(insn, "a block store whose list holds its base has no lowering");
         return insn;
     }
