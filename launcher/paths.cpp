@@ -16,7 +16,8 @@ bool g_log_first = true;
 std::wstring exe_dir() {
     wchar_t buf[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    const std::wstring path(buf);
+    // A path cut short at the buffer's end may lack its terminating zero.
+    const std::wstring path(buf, wcsnlen(buf, MAX_PATH));
     const std::size_t sep = path.find_last_of(L"\\/");
     return sep == std::wstring::npos ? L"." : path.substr(0, sep);
 }

@@ -106,6 +106,7 @@ bool is_toml_integer(std::string_view text) {
     return digit_before;
 }
 
+// Every setting line is key, " = " and the value as it stands in the file.
 struct TomlWriter {
     std::string out;
 
@@ -113,24 +114,15 @@ struct TomlWriter {
         out += text;
         out += '\n';
     }
-    void quoted(std::string_view key, const std::string& escaped) {
-        out += key;
-        out += " = \"";
-        out += escaped;
-        out += "\"\n";
-    }
-    void string(std::string_view key, const std::string& value) { quoted(key, toml_escape(value)); }
-    void path(std::string_view key, const std::wstring& value) { quoted(key, toml_escape_path(value)); }
-    void integer(std::string_view key, std::int64_t value) {
+    void bare(std::string_view key, std::string_view value) {
         out += key;
         out += " = ";
-        line(std::to_string(value));
+        line(value);
     }
-    void boolean(std::string_view key, bool value) {
-        out += key;
-        out += " = ";
-        line(value ? "true" : "false");
-    }
+    void string(std::string_view key, const std::string& value) { bare(key, '"' + toml_escape(value) + '"'); }
+    void path(std::string_view key, const std::wstring& value) { bare(key, '"' + toml_escape_path(value) + '"'); }
+    void integer(std::string_view key, std::int64_t value) { bare(key, std::to_string(value)); }
+    void boolean(std::string_view key, bool value) { bare(key, value ? "true" : "false"); }
 };
 
 void write_mod(TomlWriter& w, const ModInfo& mod) {
@@ -151,8 +143,7 @@ void write_mod(TomlWriter& w, const ModInfo& mod) {
             continue;
         }
         w.line("[[mods.overlays]]");
-        w.out += "offset = ";
-        w.line(overlay.offset);
+        w.bare("offset", overlay.offset);
         w.string("file", overlay.file);
     }
 }
