@@ -52,7 +52,7 @@ select_thumb:
     bhi     .Lthumb_default
     lsls    r0, r0, #1
     add     pc, r0                  @ reads as this address + 4: the first table slot
-    nop
+    .short  0                       @ never run: the table starts 4 bytes after the add
     .type   select_thumb_case0, %function
     .thumb_func
 select_thumb_case0:
