@@ -7,7 +7,7 @@
 #ifdef __MINGW_PRINTF_FORMAT
 #define TIDEWELL_PRINTF(fmt, args) __attribute__((format(__MINGW_PRINTF_FORMAT, fmt, args)))
 #else
-#define TIDEWELL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#define TIDEWELL_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
 #endif
 
 // The folder that holds the running executable ("." when its path has no separator).

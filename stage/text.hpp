@@ -9,7 +9,7 @@
 namespace stage {
 
 // printf into a std::string.
-inline std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+inline std::string strf(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 inline std::string strf(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
