@@ -143,7 +143,7 @@ const std::vector<Row> kThumbRows = {
 };
 
 std::string join(const std::vector<Row>& rows) {
-    std::string text = ".syntax unified\n";
+    std::string text;
     for (const Row& r : rows) text += std::string(r.text) + "\n";
     return text;
 }

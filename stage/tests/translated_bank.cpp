@@ -12,7 +12,7 @@ TranslatedBank::TranslatedBank(std::uint32_t base, const std::vector<CodePiece>&
     bank_.base = base;
     bank_.bytes.assign(stage::kBankSize, 0xDE);
     for (const CodePiece& p : pieces) {
-        const std::vector<std::uint8_t> bytes = assemble(p.source, p.thumb, p.addr);
+        const std::vector<std::uint8_t> bytes = assemble(".syntax unified\n" + p.source, p.thumb, p.addr);
         if (p.addr - base + bytes.size() > stage::kBankSize) throw std::runtime_error("code piece runs past the bank");
         std::copy(bytes.begin(), bytes.end(), bank_.bytes.begin() + (p.addr - base));
     }

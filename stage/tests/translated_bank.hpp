@@ -17,7 +17,7 @@ namespace stage_test {
 struct CodePiece {
     std::uint32_t addr;
     bool thumb;
-    std::string source;  // assembler text, assembled at addr
+    std::string source;  // assembler text (unified syntax), assembled at addr
 };
 
 class TranslatedBank {
