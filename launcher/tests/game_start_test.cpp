@@ -91,10 +91,6 @@ protected:
         return r;
     }
 
-    static std::vector<std::string> log_lines() {
-        return exists(user_path("launcher.log")) ? crlf_lines(read_user_file("launcher.log"))
-                                                 : std::vector<std::string>{};
-    }
     static bool logged(const std::string& line) {
         const auto lines = log_lines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -70,7 +70,7 @@ TEST_F(RomCheck, TheBuildsImageIsAccepted) {
     const std::wstring path = demo_cartridge_path();
     EXPECT_EQ(validate_rom_file(path), RomOk);
     EXPECT_EQ(g_rom_sha1, kCartridgeSha1);
-    const auto lines = crlf_lines(log());
+    const auto lines = log_lines();
     const std::string expected = "ROM " + w2u(path) + " -> sha1 " + kCartridgeSha1;
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << log();
 }

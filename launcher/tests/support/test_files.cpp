@@ -30,12 +30,3 @@ void set_last_write_time(const std::wstring& path, std::int64_t filetime) {
     EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &ft));
     CloseHandle(f);
 }
-
-std::vector<std::string> crlf_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // The demo cartridge image of this build, as the test program sees it.
 std::wstring demo_cartridge_path();
@@ -16,5 +15,3 @@ bool build_accepts_demo_cartridge();
 void make_zero_file(const std::wstring& path, std::int64_t size);
 // Sets a file's last-write time to `filetime` (100 ns units since 1601-01-01 UTC).
 void set_last_write_time(const std::wstring& path, std::int64_t filetime);
-// The lines of a text file written in text mode: split at CR LF, the final empty piece dropped.
-std::vector<std::string> crlf_lines(const std::string& text);
