@@ -1,0 +1,28 @@
+// Test fixture for the launcher's own windows: a clean portable installation (TempInstall), the
+// shared font and the window classes as start-up makes them, and no launcher window left open
+// after a test.
+#pragma once
+
+#include "support/temp_install.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+class LauncherWindows : public TempInstall {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+public:
+    // The text of a window or of a dialog item.
+    static std::wstring text_of(HWND hwnd);
+    static std::wstring item_text(HWND dlg, int id);
+    // A button click as the window receives it: WM_COMMAND with the id in the low word.
+    static void click(HWND dlg, int id);
+    // The visible top-level windows of this thread with the class name.
+    static std::vector<HWND> windows_of_class(const wchar_t* cls);
+    // Dispatches every pending message of the thread.
+    static void pump();
+};
