@@ -1,0 +1,118 @@
+// The real corehost program on the demo cartridge and its stage modules: online it runs
+// the program through the translated code and reports the program's result; any
+// module that does not match makes it fail.
+#include <gtest/gtest.h>
+
+#include "support/demo_cartridge.h"
+#include "support/process.h"
+
+namespace {
+
+using e2e::fs::path;
+
+class CorehostRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        e2e::fs::create_directories(dir.path() / "bios");
+        e2e::write_file(dir.path() / "run.toml", "[game]\nsha1 = \"" TIDEWELL_CARTRIDGE_SHA1 "\"\n");
+        e2e::write_file(dir.path() / "gamecontrollerdb.txt", "");
+    }
+
+    e2e::ProcessResult run(const path *live_cache) const {
+        std::vector<std::string> args = {e2e::utf8(dir.path() / "bios"),
+                                         "--rom", e2e::utf8(e2e::demo_cartridge()),
+                                         "--config", e2e::utf8(dir.path() / "run.toml"),
+                                         "--save-path", e2e::utf8(dir.path() / "crh-play.sav")};
+        if (live_cache != nullptr)
+            args.insert(args.end(), {"--live-overlay-enable", "--live-overlay-cache", e2e::utf8(*live_cache)});
+        return e2e::run_process(e2e::utf8(e2e::build_path(COREHOST_PATH)), args,
+                                {"NDS_GAMECONTROLLERDB=" + e2e::utf8(dir.path() / "gamecontrollerdb.txt")});
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(CorehostRun, RunsTheDemoProgramThroughItsModules) {
+    const path cache = e2e::demo_live_cache();
+    const size_t count = e2e::module_files(cache).size();
+    ASSERT_GE(count, 2u);
+    const e2e::ProcessResult result = run(&cache);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("modules loaded: " + std::to_string(count)), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("program result: " + e2e::hex32(e2e::expected_demo_result())),
+              std::string::npos)
+        << result.output;
+    const size_t at = result.output.find("instructions run: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(std::stoull(result.output.substr(at + 18)), 10000u);
+}
+
+TEST_F(CorehostRun, OfflineRunsNoTranslatedCode) {
+    const e2e::ProcessResult result = run(nullptr);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("offline: hand-over checked"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("modules loaded"), std::string::npos);
+}
+
+TEST_F(CorehostRun, AChangedCodeByteInAModuleIsRefused) {
+    const path cache = dir.path() / "changed";
+    const std::string name = e2e::copy_with_changed_code_byte(e2e::demo_live_cache(), cache, 0x02000000);
+    const e2e::ProcessResult result = run(&cache);
+    EXPECT_EQ(result.exit_code, 4) << result.output;
+    // The function record and the closure both carry the bytes; either copy may be the one changed.
+    EXPECT_NE(result.output.find(name + ": "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(" at 0x02000000 differs from memory"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("program result"), std::string::npos);
+}
+
+TEST_F(CorehostRun, AModuleBuiltForAnotherCartridgeIsRefused) {
+    const path cache = dir.path() / "mixed";
+    e2e::fs::create_directories(cache);
+    const std::vector<path> other = e2e::module_files(e2e::other_digest_cache());
+    ASSERT_EQ(other.size(), 1u);
+    const std::string bank = other[0].filename().string().substr(0, 22);
+    for (const path &file : e2e::module_files(e2e::demo_live_cache()))
+        if (file.filename().string().rfind(bank, 0) != 0)
+            e2e::fs::copy_file(file, cache / file.filename());
+    e2e::fs::copy_file(other[0], cache / other[0].filename());
+    const e2e::ProcessResult result = run(&cache);
+    EXPECT_EQ(result.exit_code, 4) << result.output;
+    EXPECT_NE(result.output.find(other[0].filename().string() +
+                                 ": cartridge digest differs from " TIDEWELL_CARTRIDGE_SHA1),
+              std::string::npos)
+        << result.output;
+}
+
+TEST_F(CorehostRun, ModuleFoldersThatCannotServeAreRefused) {
+    const path renamed = dir.path() / "renamed";
+    const path broken = dir.path() / "broken";
+    const path empty = dir.path() / "empty";
+    e2e::fs::create_directories(renamed);
+    e2e::fs::create_directories(broken);
+    e2e::fs::create_directories(empty);
+    const std::vector<path> good = e2e::module_files(e2e::demo_live_cache());
+    std::string wrong_name = good[0].filename().string();
+    wrong_name.replace(23, 4, "0000");  // inside the 20-digit hash
+    e2e::fs::copy_file(good[0], renamed / wrong_name);
+    e2e::write_file(broken / good[0].filename(), "not a module");
+    const path missing = dir.path() / "missing";
+
+    struct Case {
+        const path *cache;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {&renamed, 4, wrong_name + ": file name " + wrong_name + " does not match"},
+        {&broken, 4, good[0].filename().string() + ": cannot load"},
+        {&empty, 4, "no stage modules in"},
+        {&missing, 3, "cannot list the stage-module folder"},
+    };
+    for (const Case &c : cases) {
+        const e2e::ProcessResult result = run(c.cache);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.message << "\n" << result.output;
+    }
+}
+
+}  // namespace
