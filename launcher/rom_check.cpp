@@ -45,10 +45,25 @@ const wchar_t* rom_problem_text(RomStatus status) {
 
 void show_rom_label(const std::wstring& path) { SetWindowTextW(g_rom_label, (L"ROM: " + path).c_str()); }
 
+WNDPROC g_static_proc = nullptr;
+
+// The verification window is a static control, which would paint its own text (the title) in its
+// top-left corner, half hidden by the label; it is painted plain instead.
+LRESULT CALLBACK verification_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg != WM_PAINT) return CallWindowProcW(g_static_proc, hwnd, msg, wparam, lparam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
 HWND create_verification_window(HWND main) {
     HWND window = CreateWindowExW(0, L"STATIC", L"Verifying ROM...", WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
                                   CW_USEDEFAULT, CW_USEDEFAULT, 360, 110, main, nullptr, GetModuleHandleW(nullptr),
                                   nullptr);
+    g_static_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(verification_proc)));
     create_controls(window, kVerifyControls);
     SendMessageW(GetDlgItem(window, kIdProgressLabel), WM_SETFONT, reinterpret_cast<WPARAM>(g_font), TRUE);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), TRUE);
