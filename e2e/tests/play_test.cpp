@@ -94,9 +94,9 @@ protected:
         return e2e::fs::exists(user("launcher.log"), error) ? e2e::read_file(user("launcher.log")) : "";
     }
 
-    // Starts Tidewell, presses Play, answers a message box if the game's end brings one,
+    // Starts Tidewell, presses Play, answers the message box that an abnormal end brings,
     // closes the main window and collects what the launcher and the engine wrote.
-    Game play() {
+    Game play(bool abnormal_end) {
         Game game;
         e2e::LauncherProcess tidewell(root() / "Tidewell.exe");
         HWND main = tidewell.wait_for_window(L"CRHMainWnd", 60s);
@@ -110,7 +110,8 @@ protected:
         const bool ended = e2e::wait_until(
             [this] { return launcher_log().find("game exited") != std::string::npos; }, 120s);
         EXPECT_TRUE(ended) << "the game did not end:\n" << launcher_log();
-        if (HWND box = tidewell.wait_for_window(L"#32770", 2s)) {
+        // After a clean end a box would come at once; after an abnormal end it must come.
+        if (HWND box = tidewell.wait_for_window(L"#32770", abnormal_end ? 60s : 1s)) {
             game.box = e2e::message_box_text(box);
             EXPECT_EQ(e2e::window_text(box), L"Tidewell");
             PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -128,7 +129,7 @@ protected:
 
 TEST_F(Play, OnlineRunsTheDemoProgramThroughTheStageModules) {
     store_settings(true);
-    const Game game = play();
+    const Game game = play(false);
     EXPECT_EQ(game.status, kVerifiedText);
     EXPECT_EQ(game.box, L"") << "no message box after a clean end";
     EXPECT_EQ(game.launcher_exit, 0);
@@ -146,7 +147,7 @@ TEST_F(Play, OnlineRunsTheDemoProgramThroughTheStageModules) {
 
 TEST_F(Play, OfflineHandsOverWithoutStageModules) {
     store_settings(false);
-    const Game game = play();
+    const Game game = play(false);
     EXPECT_EQ(game.status, kVerifiedText);
     EXPECT_EQ(game.box, L"");
     EXPECT_EQ(last_lines(game.log, 3), expected_log_end("game exited cleanly"));
@@ -173,7 +174,9 @@ TEST_F(Play, AChangedModuleByteEndsTheGameAbnormally) {
     const path original = dir.path() / "original-cache";
     e2e::fs::rename(live_cache(), original);
     const std::string name = e2e::copy_with_changed_code_byte(original, live_cache(), 0x02000000);
-    expect_abnormal_end(play(), name + ": ");
+    const Game game = play(true);
+    expect_abnormal_end(game, name + ": ");
+    EXPECT_NE(game.game_log.find(" at 0x02000000 differs from memory"), std::string::npos) << game.game_log;
 }
 
 TEST_F(Play, AModuleBuiltForAnotherCartridgeEndsTheGameAbnormally) {
@@ -185,7 +188,7 @@ TEST_F(Play, AModuleBuiltForAnotherCartridgeEndsTheGameAbnormally) {
         if (file.filename().string().rfind(bank, 0) == 0)
             e2e::fs::remove(file);
     e2e::fs::copy_file(other[0], live_cache() / other[0].filename());
-    expect_abnormal_end(play(), other[0].filename().string() + ": cartridge digest differs");
+    expect_abnormal_end(play(true), other[0].filename().string() + ": cartridge digest differs");
 }
 
 }  // namespace
