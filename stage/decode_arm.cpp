@@ -25,6 +25,9 @@ bool is_logic(DpOp op) {
     }
 }
 
+// Assemblers never set the fields that the architecture asks to be zero.
+const char kShouldBeZero[] = "an encoding with should-be-zero fields set is unpredictable";
+
 bool is_compare(DpOp op) { return op == DpOp::tst || op == DpOp::teq || op == DpOp::cmp || op == DpOp::cmn; }
 
 // Which S forms of ARM data processing have a lowering (the compares always set flags).
@@ -73,6 +76,8 @@ Insn decode_data_processing(Insn insn) {
         insn.text = strf("%s%s%s %s, %s, %s", m, s, c.c_str(), reg_name(insn.rd), reg_name(insn.rn),
                          operand2_text(op2).c_str());
 
+    if ((is_compare(insn.op) && insn.rd != 0) || ((insn.op == DpOp::mov || insn.op == DpOp::mvn) && insn.rn != 0))
+        return no_lowering(insn, kShouldBeZero);
     if (insn.op == DpOp::rsc || insn.op == DpOp::teq || insn.op == DpOp::cmn)
         return no_lowering(insn, strf("%s has no lowering", dp_mnemonic(insn.op)));
     if (insn.set_flags && !arm_s_form_lowered(insn.op))
@@ -130,6 +135,7 @@ Insn decode_multiply(Insn insn) {
         insn.text = strf("mla%s%s %s, %s, %s, %s", s ? "s" : "", c.c_str(), reg_name(insn.rd), reg_name(insn.rm),
                          reg_name(insn.rs), reg_name(insn.rn));
     if (op == 1 && s) return no_lowering(insn, "MLAS has no lowering");
+    if (op == 0 && insn.rn != 0) return no_lowering(insn, kShouldBeZero);
     if (insn.rd == 15 || insn.rm == 15 || insn.rs == 15 || (op == 1 && insn.rn == 15))
         return no_lowering(insn, "PC in a multiply is unpredictable");
     insn.kind = Kind::multiply;
@@ -179,6 +185,7 @@ Insn decode_misc(Insn insn) {
             insn.text = strf("smul%s%s %s, %s, %s", halves, c.c_str(), reg_name(insn.rd), reg_name(insn.rm),
                              reg_name(insn.rs));
         if (bits(w, 6, 5) != 0) return no_lowering(insn, strf("%s has no lowering", accumulate ? "SMLAxy other than BB" : "SMULxy other than BB"));
+        if (!accumulate && insn.rn != 0) return no_lowering(insn, kShouldBeZero);
         if (insn.rd == 15 || insn.rm == 15 || insn.rs == 15 || (accumulate && insn.rn == 15))
             return no_lowering(insn, "PC in a multiply is unpredictable");
         insn.kind = Kind::multiply;
@@ -225,6 +232,7 @@ Insn decode_halfword_transfer(Insn insn) {
         if (!pre) return no_lowering(insn, "post-indexed register offsets have no lowering");
         if (!up) return no_lowering(insn, "subtracted register offsets have no lowering");
         if (m.rm == 15) return no_lowering(insn, "PC as index register has no lowering");
+        if (bits(w, 11, 8) != 0) return no_lowering(insn, kShouldBeZero);
         m.addressing = Addressing::offset_reg;
     }
     if (!pre && m.rn == insn.rd) return no_lowering(insn, "a writeback form whose base is its destination has no lowering");

@@ -133,6 +133,10 @@ const Rejected kRejected[] = {
     {Iset::arm, 0xE12FFF3E, "BLX through SP, LR"},          // blx lr
     {Iset::arm, 0xE12FFF1F, "BX through SP or PC"},         // bx pc
     {Iset::arm, 0xEF000000, "SWI"},                         // swi 0
+    {Iset::arm, 0xE156D710, "should-be-zero"},              // cmp r6, r0, lsl r7 with Rd = 13
+    {Iset::arm, 0xE3B5A306, "should-be-zero"},              // movs r10, #0x18000000 with Rn = 5
+    {Iset::arm, 0xE16A3084, "should-be-zero"},              // smulbb r10, r4, r0 with bits 15-12 = 3
+    {Iset::arm, 0xE0041293, "should-be-zero"},              // mul r4, r3, r2 with Rn = 1
     {Iset::arm, 0xEE010F10, "coprocessor"},                 // mcr
     {Iset::thumb, 0x42C8, "CMN"},                           // cmn r0, r1
     {Iset::thumb, 0x4548, "CMP of high"},                   // cmp r0, r9
