@@ -12,21 +12,27 @@ using e2e::fs::path;
 
 class CorehostRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        e2e::fs::create_directories(dir.path() / "bios");
-        e2e::write_file(dir.path() / "run.toml", "[game]\nsha1 = \"" TIDEWELL_CARTRIDGE_SHA1 "\"\n");
-        e2e::write_file(dir.path() / "gamecontrollerdb.txt", "");
+    void SetUp() override { prepare(dir.path()); }
+
+    // The firmware folder, run.toml and the controller database, as the launcher leaves them.
+    static void prepare(const path &folder) {
+        e2e::fs::create_directories(folder / "bios");
+        e2e::write_file(folder / "run.toml", "[game]\nsha1 = \"" TIDEWELL_CARTRIDGE_SHA1 "\"\n");
+        e2e::write_file(folder / "gamecontrollerdb.txt", "");
     }
 
-    e2e::ProcessResult run(const path *live_cache) const {
-        std::vector<std::string> args = {e2e::utf8(dir.path() / "bios"),
+    e2e::ProcessResult run(const path *live_cache) const { return run_in(dir.path(), live_cache); }
+
+    // Runs with the firmware folder, run.toml and the controller database in folder.
+    e2e::ProcessResult run_in(const path &folder, const path *live_cache) const {
+        std::vector<std::string> args = {e2e::utf8(folder / "bios"),
                                          "--rom", e2e::utf8(e2e::demo_cartridge()),
-                                         "--config", e2e::utf8(dir.path() / "run.toml"),
-                                         "--save-path", e2e::utf8(dir.path() / "crh-play.sav")};
+                                         "--config", e2e::utf8(folder / "run.toml"),
+                                         "--save-path", e2e::utf8(folder / "crh-play.sav")};
         if (live_cache != nullptr)
             args.insert(args.end(), {"--live-overlay-enable", "--live-overlay-cache", e2e::utf8(*live_cache)});
         return e2e::run_process(e2e::utf8(e2e::build_path(COREHOST_PATH)), args,
-                                {"NDS_GAMECONTROLLERDB=" + e2e::utf8(dir.path() / "gamecontrollerdb.txt")});
+                                {"NDS_GAMECONTROLLERDB=" + e2e::utf8(folder / "gamecontrollerdb.txt")});
     }
 
     e2e::TempDir dir;
@@ -45,6 +51,19 @@ TEST_F(CorehostRun, RunsTheDemoProgramThroughItsModules) {
     const size_t at = result.output.find("instructions run: ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_GT(std::stoull(result.output.substr(at + 18)), 10000u);
+}
+
+// Windows paths reach the engine as UTF-16: every file it opens must survive the way
+// from the command line and the environment to the file system.
+TEST_F(CorehostRun, FoldersWithNonAsciiNamesWork) {
+    const path folder = dir.path() / e2e::fs::path(u8"Jogo \u00e7\u00fc \u5b57");
+    prepare(folder);
+    const path cache = folder / e2e::fs::path(u8"m\u00f3dulos");
+    e2e::fs::copy(e2e::demo_live_cache(), cache);
+    const e2e::ProcessResult result = run_in(folder, &cache);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("program result: " + e2e::hex32(e2e::expected_demo_result())), std::string::npos)
+        << result.output;
 }
 
 TEST_F(CorehostRun, OfflineRunsNoTranslatedCode) {
