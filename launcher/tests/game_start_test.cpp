@@ -191,11 +191,7 @@ TEST_F(GameStart, ExitCodesOtherThanZeroAreLoggedAndReported) {
         launch_game(kMain);
         ASSERT_TRUE(engine_ran());
         EXPECT_EQ(log_lines().back(), "game exited with code " + std::to_string(code));
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].owner, kMain);
-        EXPECT_EQ(ui.boxes[0].text, kStoppedUnexpectedly);
-        EXPECT_EQ(ui.boxes[0].title, L"Tidewell");
-        EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(ui.boxes, one_box(kMain, kStoppedUnexpectedly, L"Tidewell", MB_ICONERROR));
     }
 }
 
@@ -211,10 +207,8 @@ TEST_F(GameStart, NothingHappensWithoutAVerifiedImage) {
         g_rom_status = c.status;
         write_user_file("crh-play.sav", std::string(65536, 's'));
         launch_game(kMain);
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, L"Please select a valid Comet Rally Heroes ROM first.");
-        EXPECT_EQ(ui.boxes[0].title, L"Tidewell");
-        EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(ui.boxes, one_box(kMain, L"Please select a valid Comet Rally Heroes ROM first.",
+                                    L"Tidewell", MB_ICONERROR));
         EXPECT_FALSE(engine_ran());
         EXPECT_FALSE(exists(user_path("backups")));
         EXPECT_FALSE(exists(user_path("run.toml")));
@@ -225,10 +219,7 @@ TEST_F(GameStart, AMissingEngineIsReportedAfterTheBackup) {
     remove_path(install_path("app/corehost.exe"));
     write_user_file("crh-play.sav", std::string(65536, 's'));
     launch_game(kMain);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, kEngineMissing);
-    EXPECT_EQ(ui.boxes[0].title, L"Tidewell");
-    EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(ui.boxes, one_box(kMain, kEngineMissing, L"Tidewell", MB_ICONERROR));
     EXPECT_EQ(names_in(user_path("backups")).size(), 1u);
     EXPECT_FALSE(exists(user_path("run.toml")));
     EXPECT_FALSE(logged_starting("launch: "));
@@ -255,9 +246,7 @@ TEST_F(GameStart, StartFailuresCloseTheirHandlesAndLogTheErrorCode) {
         }
         g_settings.player_name = c.player_name;
         launch_game(kMain);
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, kStartFailed);
-        EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(ui.boxes, one_box(kMain, kStartFailed, L"Tidewell", MB_ICONERROR));
         EXPECT_FALSE(engine_ran());
         const std::string last = log_lines().back();
         if (c.logged.empty()) {

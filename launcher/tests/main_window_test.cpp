@@ -161,19 +161,15 @@ TEST_F(MainWindow, CommandsOutsideItsButtonsAreIgnored) {
 TEST_F(MainWindow, HelpWithoutTheUserGuideSaysSo) {
     open();
     click(main, kIdHelp);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].owner, main);
-    EXPECT_EQ(ui.boxes[0].text, L"The user guide could not be found.");
-    EXPECT_EQ(ui.boxes[0].title, L"Tidewell");
-    EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(ui.boxes, one_box(main, L"The user guide could not be found.", L"Tidewell",
+                                MB_ICONINFORMATION));
 }
 
 TEST_F(MainWindow, PlayWithoutAVerifiedImageAsksForOne) {
     open();
     click(main, kIdPlay);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].owner, main);
-    EXPECT_EQ(ui.boxes[0].text, L"Please select a valid Comet Rally Heroes ROM first.");
+    EXPECT_EQ(ui.boxes, one_box(main, L"Please select a valid Comet Rally Heroes ROM first.", L"Tidewell",
+                                MB_ICONERROR));
 }
 
 TEST_F(MainWindow, SettingsOpensASettingsWindowOwnedByTheMainWindow) {
@@ -255,11 +251,8 @@ TEST_F(MainWindow, ChangeRomVerifiesTheChosenImageWithTheMainWindowDisabled) {
     EXPECT_EQ(FindWindowW(nullptr, L"Verifying ROM..."), nullptr);
     EXPECT_EQ(g_progress_ctx, nullptr);
     EXPECT_TRUE(IsWindowEnabled(main));
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].owner, main);
-    EXPECT_EQ(ui.boxes[0].text, L"ROM verified! Click Play to start the game.");
-    EXPECT_EQ(ui.boxes[0].title, L"Tidewell");
-    EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(ui.boxes, one_box(main, L"ROM verified! Click Play to start the game.", L"Tidewell",
+                                MB_ICONINFORMATION));
     EXPECT_EQ(g_rom_status, RomOk);
     EXPECT_EQ(g_settings.rom_path, w2u(path));
     EXPECT_NE(read_user_file("settings.json").find("\"rom_path\": \"" + w2u(path) + "\""), std::string::npos);
@@ -299,11 +292,7 @@ TEST_F(MainWindow, AFailedChoiceAfterAGoodOneKeepsTheStoredImageButDisablesPlay)
         ui.file_choices.push_back(install_path(c.file));
         click(main, kIdChangeRom);
         EXPECT_EQ(g_rom_status, c.status);
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].owner, main);
-        EXPECT_EQ(ui.boxes[0].text, c.text);
-        EXPECT_EQ(ui.boxes[0].title, L"ROM problem");
-        EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(ui.boxes, one_box(main, c.text, L"ROM problem", MB_ICONERROR));
         EXPECT_EQ(label(), L"ROM: " + good);
         EXPECT_EQ(g_settings.rom_path, w2u(good));
         EXPECT_EQ(status(), kProblemText);

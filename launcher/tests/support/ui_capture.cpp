@@ -37,6 +37,20 @@ std::wstring captured_browse_folder(HWND owner, const wchar_t* title) {
 
 }  // namespace
 
+void PrintTo(const ShownBox& box, std::ostream* out) {
+    const auto narrow = [](const std::wstring& w) {
+        std::string n;
+        for (wchar_t c : w) n += c < 0x80 ? static_cast<char>(c) : '?';
+        return n;
+    };
+    *out << "{owner " << box.owner << ", \"" << narrow(box.text) << "\", \"" << narrow(box.title) << "\", type 0x"
+         << std::hex << box.type << std::dec << "}";
+}
+
+std::vector<ShownBox> one_box(HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
+    return {{owner, text, title, type}};
+}
+
 UiCapture::UiCapture() {
     g_capture = this;
     g_message_box = captured_message_box;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,12 @@ struct ShownBox {
     std::wstring text;
     std::wstring title;
     UINT type;
+    bool operator==(const ShownBox&) const = default;
 };
+// Lets a failed comparison show the boxes.
+void PrintTo(const ShownBox& box, std::ostream* out);
+// What UiCapture::boxes holds after exactly this one box.
+std::vector<ShownBox> one_box(HWND owner, const std::wstring& text, const std::wstring& title, UINT type);
 
 struct FileDialogCall {
     HWND owner;
