@@ -1,8 +1,5 @@
 #include "corehost.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "command_line.h"
 #include "engine.h"
 #include "handover.h"
@@ -13,12 +10,6 @@ namespace {
 
 // The program's stack starts at the top of main RAM and grows down.
 constexpr uint32_t kStackTop = kMainRamBase + kMainRamSize;
-
-std::string hex32(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 int run_program(const Arm9Program &program, std::ostream &out, std::ostream &err) {
     g_cpu.r[13] = kStackTop;

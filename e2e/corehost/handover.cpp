@@ -19,12 +19,6 @@ bool is_lower_hex(const std::string &text, size_t digits) {
     return true;
 }
 
-std::string hex32(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
-
 std::string read_file(const std::string &path, const char *what) {
     std::ifstream in(to_path(path), std::ios::binary);
     if (!in)
@@ -45,6 +39,12 @@ uint32_t le32(const std::string &bytes, size_t offset) {
 
 std::filesystem::path to_path(const std::string &utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string hex32(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
 }
 
 std::string to_utf8(const std::filesystem::path &path) {

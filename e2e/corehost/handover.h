@@ -18,6 +18,8 @@ struct HandoverError : std::runtime_error {
 // Paths arrive as UTF-8; Windows needs them wide.
 std::filesystem::path to_path(const std::string &utf8);
 std::string to_utf8(const std::filesystem::path &path);
+// "0x" and 8 uppercase hexadecimal digits, as the report writes addresses and values.
+std::string hex32(uint32_t value);
 
 // The cartridge digest of run.toml's [game] table (40 lowercase hex digits).
 std::string read_cartridge_digest(const std::string &config_path);

@@ -103,6 +103,19 @@ TEST_F(CorehostRun, AModuleBuiltForAnotherCartridgeIsRefused) {
         << result.output;
 }
 
+TEST_F(CorehostRun, CodeWithoutAModuleStopsTheRun) {
+    const path cache = dir.path() / "partial";
+    e2e::fs::create_directories(cache);
+    for (const path &file : e2e::module_files(e2e::demo_live_cache()))
+        if (file.filename().string().rfind("nds_live_arm9_02001000_", 0) != 0)
+            e2e::fs::copy_file(file, cache / file.filename());
+    const e2e::ProcessResult result = run(&cache);
+    EXPECT_EQ(result.exit_code, 5) << result.output;
+    // The first call into the Thumb bank finds no translated code.
+    EXPECT_NE(result.output.find("the program stopped (no_code at 0x02001000)"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("program result"), std::string::npos);
+}
+
 TEST_F(CorehostRun, ModuleFoldersThatCannotServeAreRefused) {
     const path renamed = dir.path() / "renamed";
     const path broken = dir.path() / "broken";
