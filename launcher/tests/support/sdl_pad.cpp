@@ -27,7 +27,12 @@ VirtualPad::VirtualPad(const char* name, int axes, int buttons, int hats)
         return;
     }
     joy_ = SDL_JoystickOpen(index_);
-    if (!joy_) ADD_FAILURE() << "SDL_JoystickOpen: " << SDL_GetError();
+    if (!joy_) {
+        ADD_FAILURE() << "SDL_JoystickOpen: " << SDL_GetError();
+        return;
+    }
+    // SDL starts a game controller's trigger axes (4 and 5) at -32768; tests begin from rest.
+    rest();
 }
 
 VirtualPad::~VirtualPad() {
