@@ -138,6 +138,15 @@ TEST_F(Play, OnlineRunsTheDemoProgramThroughTheStageModules) {
     const std::string launch = launch_line(game.log);
     EXPECT_NE(launch.find("--live-overlay-cache"), std::string::npos) << launch;
 
+    // The installation's sample data reached the engine: both mods of the index in run.toml
+    // (which the engine parsed), the installed controller database as the merged one.
+    const std::string run_toml = e2e::read_file(user("run.toml"));
+    EXPECT_NE(run_toml.find("# ---- mod: Clear HUD (clear-hud) v1.0 ----"), std::string::npos) << run_toml;
+    EXPECT_NE(run_toml.find("# ---- mod: Metric Speedometer (metric-speedometer) v0.2 ----"), std::string::npos);
+    EXPECT_EQ(e2e::read_file(user("gamecontrollerdb.txt")), e2e::read_file(root() / "data" / "gamecontrollerdb.txt"));
+    for (const std::string &line : game.log)
+        EXPECT_EQ(line.find("modindex.json"), std::string::npos) << line;
+
     const size_t modules = e2e::module_files(live_cache()).size();
     EXPECT_NE(game.game_log.find("modules loaded: " + std::to_string(modules)), std::string::npos) << game.game_log;
     EXPECT_NE(game.game_log.find("cartridge digest: " TIDEWELL_CARTRIDGE_SHA1), std::string::npos);
