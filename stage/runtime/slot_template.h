@@ -14,30 +14,45 @@
     if ((st = runtime_unwinding()) != 0)  \
         return st;
 
-/* Steps 1 to 5: position, yield test, count, hook, base cost. */
-#define SLOT_BEGIN(S)                          \
-    cpu->r[15] = (S);                          \
-    if ((st = runtime_should_yield()) != 0)    \
-        return st;                             \
-    g_insn_count += 1;                         \
-    if (g_insn_hook_armed != 0)                \
-        (void)runtime_insn_slow();             \
-    base = runtime_code_cycles(S);
+/* Steps 1 to 5: position, yield test, count, hook, base cost.  Nonzero: the yield
+ * status, and nothing of the slot has happened.  Kept out of line: one call per slot
+ * keeps the translated functions small, which is what compile time depends on. */
+__attribute__((noinline)) static uint8_t slot_begin(cpu_state *cpu, uint32_t s, uint32_t *base)
+{
+    uint8_t st;
+    cpu->r[15] = s;
+    if ((st = runtime_should_yield()) != 0)
+        return st;
+    g_insn_count += 1;
+    if (g_insn_hook_armed != 0)
+        (void)runtime_insn_slow();
+    *base = runtime_code_cycles(s);
+    return 0;
+}
+
+/* Steps 8 to 10 of a slot that continues with the next one: the unwinding answer. */
+__attribute__((noinline)) static uint8_t slot_end(cpu_state *cpu, uint32_t n, uint32_t cost)
+{
+    cpu->r[15] = n;
+    runtime_tick(cost);
+    return runtime_unwinding();
+}
+
+#define SLOT_BEGIN(S)                                  \
+    if ((st = slot_begin(cpu, (S), &base)) != 0)       \
+        return st;
 
 /* Step 6: a failing condition skips the instruction for its base cost alone. */
-#define SLOT_CONDITION(cond, N, next)          \
-    if (arm_cond_passes(cond) == 0) {          \
-        cpu->r[15] = (N);                      \
-        runtime_tick(base);                    \
-        UNWIND_TEST                            \
-        goto next;                             \
+#define SLOT_CONDITION(cond, N, next)                  \
+    if (arm_cond_passes(cond) == 0) {                  \
+        if ((st = slot_end(cpu, (N), base)) != 0)      \
+            return st;                                 \
+        goto next;                                     \
     }
 
-/* Steps 8 to 10 of a slot that continues with the next one. */
-#define SLOT_END(N, cost)                      \
-    cpu->r[15] = (N);                          \
-    runtime_tick(cost);                        \
-    UNWIND_TEST
+#define SLOT_END(N, cost)                              \
+    if ((st = slot_end(cpu, (N), (cost))) != 0)        \
+        return st;
 
 /* A tail call replaces the caller's frame, so chains of transfers between translated
  * functions run in constant host stack.  clang guarantees it with musttail where the
