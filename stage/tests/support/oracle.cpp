@@ -58,13 +58,18 @@ Oracle::~Oracle() { uc_close(uc_); }
 
 void Oracle::copy_engine_state() {
     // A reused oracle starts over: fresh mappings and no translated blocks of old code.
+    // (Dropping the translations by range: a whole flush clears Unicorn's entire code buffer.)
     if (mapped_) {
-        for (int i = 0; i < host::kRegionCount; ++i)
+        for (int i = 0; i < host::kRegionCount; ++i) {
+            const uint64_t end = uint64_t(region_address_[i]) + regions_[i].size();
+            check(uc_ctl_remove_cache(uc_, region_address_[i], end), "drop translations");
             check(uc_mem_unmap(uc_, region_address_[i], regions_[i].size()), "unmap region");
-        for (const auto &page : pages_)
+        }
+        for (const auto &page : pages_) {
+            check(uc_ctl_remove_cache(uc_, page.first, uint64_t(page.first) + 4096), "drop translations");
             check(uc_mem_unmap(uc_, page.first, 4096), "unmap page");
+        }
         pages_.clear();
-        check(uc_ctl_flush_tlb(uc_), "flush translations");
     }
     mapped_ = true;
     for (int i = 0; i < host::kRegionCount; ++i) {
@@ -119,6 +124,26 @@ void Oracle::on_write(uc_struct *, int, uint64_t address, int size, int64_t valu
     static_cast<Oracle *>(self)->writes_.push_back({uint32_t(address), uint32_t(size), uint32_t(value) & mask});
 }
 
+void Oracle::trace_into(std::vector<cpu_state> *trace) {
+    trace_ = trace;
+    if (trace != nullptr && code_hook_ == 0) {
+        uc_hook hook;
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(&Oracle::on_code), this, 1, 0),
+              "code hook");
+        code_hook_ = hook;
+    } else if (trace == nullptr && code_hook_ != 0) {
+        uc_hook_del(uc_, code_hook_);
+        code_hook_ = 0;
+    }
+}
+
+void Oracle::on_code(uc_struct *, uint64_t address, uint32_t, void *self) {
+    auto *oracle = static_cast<Oracle *>(self);
+    cpu_state state = oracle->cpu();
+    state.r[15] = uint32_t(address);
+    oracle->trace_->push_back(state);
+}
+
 std::string Oracle::run(uint32_t address, bool thumb, uint32_t stop_address, uint64_t max_instructions) {
     writes_.clear();
     const uc_err err = uc_emu_start(uc_, address | (thumb ? 1 : 0), stop_address, 0, max_instructions);
@@ -152,6 +177,36 @@ std::vector<uint32_t> Oracle::touched_pages() const {
     return bases;
 }
 
+host::RunResult run_engine_traced(uint32_t entry, bool thumb, std::vector<cpu_state> &trace) {
+    host::set_call_observer([&trace](const host::Call &call) {
+        if (call.fn == host::Fn::runtime_should_yield)
+            trace.push_back(g_cpu);
+    });
+    const host::RunResult result = host::run(entry, thumb);
+    host::set_call_observer(nullptr);
+    return result;
+}
+
+std::string first_divergence(const std::vector<cpu_state> &engine, const std::vector<cpu_state> &oracle) {
+    const size_t n = std::min(engine.size(), oracle.size());
+    for (size_t i = 0; i < n; ++i) {
+        const cpu_state &a = engine[i], &b = oracle[i];
+        std::string what;
+        for (int r = 0; r < 16 && what.empty(); ++r)
+            if (a.r[r] != b.r[r])
+                what = "r" + std::to_string(r) + ": engine " + hex(a.r[r]) + ", oracle " + hex(b.r[r]);
+        if (what.empty() && (a.cpsr & kCompareFlags) != (b.cpsr & kCompareFlags))
+            what = "cpsr: engine " + hex(a.cpsr & kCompareFlags) + ", oracle " + hex(b.cpsr & kCompareFlags);
+        if (!what.empty())
+            return "after the instruction at " + (i == 0 ? std::string("(start)") : hex(engine[i - 1].r[15])) +
+                   " (step " + std::to_string(i) + "): " + what;
+    }
+    if (engine.size() != oracle.size())
+        return "the engine ran " + std::to_string(engine.size()) + " slots, the oracle " +
+               std::to_string(oracle.size()) + " instructions";
+    return "";
+}
+
 std::string compare_with_engine(const Oracle &oracle, uint32_t flags) {
     const cpu_state expected = oracle.cpu();
     for (int i = 0; i < 16; ++i)
@@ -170,8 +225,13 @@ std::string compare_with_engine(const Oracle &oracle, uint32_t flags) {
     for (int i = 0; i < host::kRegionCount; ++i) {
         const auto which = host::Region(i);
         const std::vector<uint8_t> &copy = oracle.region_copy(which);
-        const std::vector<uint8_t> engine = host::read_bytes(oracle.region_address(which), uint32_t(copy.size()));
-        std::string diff = compare_bytes(oracle.region_address(which), engine.data(), copy.data(), uint32_t(copy.size()));
+        const uint32_t size = uint32_t(copy.size());
+        const uint8_t *engine = host::region(which).data;
+        // Whole regions are compared in place; bytes are looked at only to name a difference.
+        if (engine != nullptr && std::memcmp(engine, copy.data(), size) == 0)
+            continue;
+        const std::vector<uint8_t> bytes = host::read_bytes(oracle.region_address(which), size);
+        std::string diff = compare_bytes(oracle.region_address(which), bytes.data(), copy.data(), size);
         if (!diff.empty())
             return diff;
     }

@@ -39,6 +39,9 @@ public:
     // Runs from address until the pc reaches stop_address; "" or the reason it did not.
     std::string run(uint32_t address, bool thumb, uint32_t stop_address, uint64_t max_instructions = 1'000'000);
 
+    // When set, the state before every instruction is appended (for locating a difference).
+    void trace_into(std::vector<cpu_state> *trace);
+
     cpu_state cpu() const;
     const std::vector<MemoryWrite> &writes() const { return writes_; }
     std::vector<uint8_t> read(uint32_t address, uint32_t size) const;
@@ -52,6 +55,7 @@ public:
 private:
     static bool on_unmapped(uc_struct *uc, int type, uint64_t address, int size, int64_t value, void *self);
     static void on_write(uc_struct *uc, int type, uint64_t address, int size, int64_t value, void *self);
+    static void on_code(uc_struct *uc, uint64_t address, uint32_t size, void *self);
     void map_page(uint32_t base, const uint8_t *initial);
 
     uc_struct *uc_ = nullptr;
@@ -60,7 +64,18 @@ private:
     std::array<uint32_t, host::kRegionCount> region_address_{};
     std::map<uint32_t, std::unique_ptr<std::array<uint8_t, 4096>>> pages_;
     std::vector<MemoryWrite> writes_;
+    std::vector<cpu_state> *trace_ = nullptr;
+    size_t code_hook_ = 0;
 };
+
+// Runs the engine from its current state with the states before every slot collected
+// (the engine side of Oracle::trace_into).
+host::RunResult run_engine_traced(uint32_t entry, bool thumb, std::vector<cpu_state> &trace);
+
+// Where two traces of the same program part: "" when they agree throughout, else the
+// address of the last instruction that both ran alike and the first register or flag
+// that differs after it.
+std::string first_divergence(const std::vector<cpu_state> &engine, const std::vector<cpu_state> &oracle);
 
 // Flags compared by compare_with_engine.
 constexpr uint32_t kCompareFlags = host::kCpsrN | host::kCpsrZ | host::kCpsrC | host::kCpsrV | host::kCpsrQ |
