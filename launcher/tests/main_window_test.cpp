@@ -30,6 +30,13 @@ std::wstring class_of(HWND w) {
     return name;
 }
 
+// The verification window of this test (other programs may show theirs at the same time).
+HWND verification_window() {
+    for (HWND w : LauncherWindows::windows_of_class(L"Static"))
+        if (LauncherWindows::text_of(w) == L"Verifying ROM...") return w;
+    return nullptr;
+}
+
 // What a posted message sees while Change ROM is hashing (its probe runs from the progress pump).
 struct DuringCheck {
     bool seen = false;
@@ -48,7 +55,7 @@ LRESULT CALLBACK probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         g_during.seen = true;
         g_during.main_enabled = IsWindowEnabled(g_main_under_test);
         g_during.context_set = g_progress_ctx != nullptr;
-        HWND verify = FindWindowW(nullptr, L"Verifying ROM...");
+        HWND verify = verification_window();
         if (verify) {
             g_during.verify_class = class_of(verify);
             g_during.verify_owner = GetWindow(verify, GW_OWNER);
@@ -248,7 +255,7 @@ TEST_F(MainWindow, ChangeRomVerifiesTheChosenImageWithTheMainWindowDisabled) {
     EXPECT_EQ(_wcsicmp(g_during.bar_class.c_str(), PROGRESS_CLASSW), 0) << g_during.bar_class;
 
     // Afterwards: no verification window, the main window enabled, the choice stored.
-    EXPECT_EQ(FindWindowW(nullptr, L"Verifying ROM..."), nullptr);
+    EXPECT_EQ(verification_window(), nullptr);
     EXPECT_EQ(g_progress_ctx, nullptr);
     EXPECT_TRUE(IsWindowEnabled(main));
     EXPECT_EQ(ui.boxes, one_box(main, L"ROM verified! Click Play to start the game.", L"Tidewell",
