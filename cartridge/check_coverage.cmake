@@ -2,7 +2,8 @@
 # function that the linked program marks as ARM or Thumb code (by its mapping symbols;
 # literal pools are data) lies in a function range that stagegen chose with the same
 # instruction set, and no bank had code left out.  Alignment padding between functions
-# belongs to no function and is not program code.
+# belongs to no function, and the nop that aligns a Thumb literal pool is never run:
+# neither is program code.
 #
 # cmake -DELF=<demo.elf> -DREPORTS=<stagegen reports, |-separated> -P check_coverage.cmake
 find_program(DEMO_ARM_READELF arm-none-eabi-readelf REQUIRED)
@@ -76,9 +77,11 @@ endfunction()
 
 set(code_bytes 0)
 foreach(section ${sections})
-  string(REGEX MATCH "\\[ *([0-9]+)\\] ([^ ]+) +PROGBITS +([0-9a-f]+) [0-9a-f]+ ([0-9a-f]+)" _ "${section}")
+  string(REGEX MATCH "\\[ *([0-9]+)\\] ([^ ]+) +PROGBITS +([0-9a-f]+) ([0-9a-f]+) ([0-9a-f]+)" _ "${section}")
   set(index ${CMAKE_MATCH_1})
-  math(EXPR section_end "0x${CMAKE_MATCH_3} + 0x${CMAKE_MATCH_4}")
+  math(EXPR section_address "0x${CMAKE_MATCH_3}")
+  math(EXPR section_offset "0x${CMAKE_MATCH_4}")
+  math(EXPR section_end "0x${CMAKE_MATCH_3} + 0x${CMAKE_MATCH_5}")
   # This section's marks as "address:kind", sorted by address (8 digits each).
   set(section_marks)
   foreach(mark ${marks})
@@ -96,13 +99,25 @@ foreach(section ${sections})
     list(GET mark 1 kind)
     math(EXPR i "${i} + 1")
     set(region_end ${section_end})
+    set(next_kind "")
     if(i LESS count)
       list(GET section_marks ${i} next)
+      string(REGEX REPLACE "^.*:" "" next_kind "${next}")
       string(REGEX REPLACE ":.*" "" next "${next}")
       math(EXPR region_end "0x${next}")
     endif()
     if(kind STREQUAL "d")
       continue()
+    endif()
+    # The assembler aligns a literal pool after Thumb code with a nop (mov r8, r8) that
+    # no path reaches: padding, not program code.
+    math(EXPR pool_aligned "${region_end} % 4")
+    if(kind STREQUAL "t" AND next_kind STREQUAL "d" AND pool_aligned EQUAL 0)
+      math(EXPR last "${section_offset} + ${region_end} - 2 - ${section_address}")
+      file(READ ${ELF} last_halfword OFFSET ${last} LIMIT 2 HEX)
+      if(last_halfword STREQUAL "c046")
+        math(EXPR region_end "${region_end} - 2")
+      endif()
     endif()
     set(iset arm)
     if(kind STREQUAL "t")

@@ -19,7 +19,9 @@ set(_demo_sources
   entry.S   arm
   main.c    arm
   sort.c    thumb
+  bits.c    thumb
   arith.c   arm
+  blocks.S  arm
   text.c    thumb
   select.S  mixed
 )

@@ -26,3 +26,20 @@ uint32_t mul_mix(const uint32_t *words, uint32_t count)
     }
     return acc;
 }
+
+/* Scaled register offsets, shifts by register, 64-bit carries, tests and bit clears. */
+uint32_t table_mix(const uint32_t *words, const uint8_t *picks, uint32_t count)
+{
+    uint64_t wide = 0;
+    uint32_t acc = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t w = words[picks[i] & 15u];
+        acc |= w << (picks[i] & 7u);
+        wide += w;
+        if (acc & 0x80u)
+            acc = ~acc;
+        acc = (acc & ~w) | (w >> 28);
+        acc = w - acc;
+    }
+    return acc + (uint32_t)(wide >> 32) + (uint32_t)wide;
+}

@@ -13,8 +13,14 @@
 uint32_t demo_main(void);
 uint32_t crc32_bytes(const uint8_t *bytes, uint32_t count);
 
+struct quad {
+    uint32_t a, b, c, d;
+};
+
 /* bank 1, Thumb */
 void sort_words(uint32_t *words, uint32_t count);
+uint32_t bit_mix(const uint32_t *words, uint32_t count);
+void copy_quad(struct quad *dst, const struct quad *src);
 uint32_t fib(uint32_t n);
 uint32_t sum_signed_halves(const int16_t *halves, const int8_t *bytes, uint32_t count);
 
@@ -22,6 +28,10 @@ uint32_t sum_signed_halves(const int16_t *halves, const int8_t *bytes, uint32_t 
 uint32_t lcg_next(uint32_t state);
 uint32_t mul_mix(const uint32_t *words, uint32_t count);
 uint32_t mix(uint32_t hash, uint32_t value);
+uint32_t table_mix(const uint32_t *words, const uint8_t *picks, uint32_t count);
+/* blocks.S: sums pairs of words with block transfers and post-indexed loads and stores;
+ * C version for the host build in host_blocks.c. */
+uint32_t block_fold(uint32_t *dst, const uint32_t *src, uint32_t pairs);
 
 /* bank 3, Thumb and ARM */
 uint32_t fnv1a(const char *text);

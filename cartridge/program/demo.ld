@@ -18,8 +18,8 @@ SECTIONS {
   .header 0 : { KEEP(*header.o(.header)) } > image
 
   .bank0 0x02000000 : AT(__arm9_rom_offset) { *entry.o(.text*) *main.o(.text*) }
-  .bank1 0x02001000 : AT(__arm9_rom_offset + 0x1000) { *sort.o(.text*) }
-  .bank2 0x02002000 : AT(__arm9_rom_offset + 0x2000) { *arith.o(.text*) }
+  .bank1 0x02001000 : AT(__arm9_rom_offset + 0x1000) { *sort.o(.text*) *bits.o(.text*) }
+  .bank2 0x02002000 : AT(__arm9_rom_offset + 0x2000) { *arith.o(.text*) *blocks.o(.text*) }
   .bank3 0x02003000 : AT(__arm9_rom_offset + 0x3000) { *text.o(.text*) *select.o(.text*) }
 
   /* Everything the program reads and writes, zero-initialised data included: the

@@ -5,6 +5,9 @@ static const char kText[] = "Tidewell demo cartridge: ARM and Thumb code across 
 static uint32_t g_words[DEMO_WORDS];
 static uint16_t g_halves[DEMO_WORDS];
 static uint8_t g_bytes[DEMO_WORDS];
+static struct quad g_quads[2][4];
+static uint32_t g_folded[16];
+static const uint8_t kPicks[] = {3, 14, 15, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4, 6, 2, 6, 4, 3, 3};
 
 uint32_t crc32_bytes(const uint8_t *bytes, uint32_t count)
 {
@@ -39,5 +42,19 @@ uint32_t demo_main(void)
         result = mix(result, select_thumb(which, result));
     }
     result = mix(result, apply_all(result));
+
+    for (uint32_t i = 0; i < 4; i++) {
+        g_quads[0][i].a = g_words[4 * i];
+        g_quads[0][i].b = g_words[4 * i + 1];
+        g_quads[0][i].c = g_words[4 * i + 2];
+        g_quads[0][i].d = g_words[4 * i + 3] ^ result;
+    }
+    for (uint32_t i = 0; i < 4; i++)
+        copy_quad(&g_quads[1][3 - i], &g_quads[0][i]);
+    result = mix(result, crc32_bytes((const uint8_t *)g_quads[1], sizeof g_quads[1]));
+    result = mix(result, bit_mix(g_words, DEMO_WORDS));
+    result = mix(result, table_mix(g_words, kPicks, sizeof kPicks));
+    result = mix(result, block_fold(g_folded, g_words, 8));
+    result = mix(result, crc32_bytes((const uint8_t *)g_folded, sizeof g_folded));
     return result;
 }
