@@ -307,6 +307,11 @@ TEST_F(MainWindow, AFailedChoiceAfterAGoodOneKeepsTheStoredImageButDisablesPlay)
         EXPECT_TRUE(IsWindowEnabled(main));
     }
     EXPECT_FALSE(exists(user_path("settings.json")));
+    // The next start verifies the stored good image again.
+    DestroyWindow(main);
+    open();
+    EXPECT_EQ(status(), kVerifiedText);
+    EXPECT_TRUE(play_enabled());
 }
 
 TEST_F(MainWindow, CancellingTheFileDialogChangesNothing) {
