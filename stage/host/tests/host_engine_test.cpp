@@ -292,3 +292,36 @@ TEST_F(HostEngine, ObserverSeesCallsAsTheyHappen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The oracle's model of misaligned accesses, checked against values worked out by hand
+// from the ARM9 rules on the bytes 11 22 33 44 55 66 77 88 at 0x02100000.
+TEST_F(HostEngine, OracleFollowsTheArm9AlignmentRules) {
+    const char *source =
+        "ldr r0, [r1]\n ldrh r2, [r1]\n ldrsh r3, [r1]\n ldr r4, [r1, #2]\n"
+        "str r5, [r1, #6]\n strh r5, [r1, #1]\n ldmia r1!, {r8, r9}\n stmib r1, {r10}\n";
+    host::write_bytes(kCode, stage_test::assemble(source, false, kCode));
+    host::write_bytes(0x02100000, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0, 0, 0, 0, 0, 0, 0, 0});
+    g_cpu.r[1] = 0x02100001;
+    g_cpu.r[5] = 0xAABBCCDD;
+    g_cpu.r[10] = 0x01020304;
+    stage_test::Oracle oracle;
+    oracle.follow_arm9_alignment();
+    oracle.copy_engine_state();
+    ASSERT_EQ(oracle.run(kCode, false, kCode + 32), "");
+    const cpu_state s = oracle.cpu();
+    EXPECT_EQ(s.r[0], 0x11443322u);  // word at 0x02100000 rotated by 8
+    EXPECT_EQ(s.r[2], 0x11000022u);  // halfword 0x2211 rotated by 8
+    EXPECT_EQ(s.r[3], 0x00000022u);  // the odd byte, sign-extended
+    EXPECT_EQ(s.r[4], 0x33221144u);  // at 0x02100003: the same word rotated by 24
+    EXPECT_EQ(s.r[8], 0xCCDD2211u);  // LDMIA from 0x02100001 reads the aligned words, after the stores
+    EXPECT_EQ(s.r[9], 0xAABBCCDDu);  // the word that STR stored at 0x02100004
+    EXPECT_EQ(s.r[1], 0x02100009u);  // writeback keeps the low bits
+    // STR at 0x02100007 wrote the aligned word 0x02100004; STRH at 0x02100002 is aligned;
+    // STMIB from 0x02100009 writes 0x0210000C.
+    EXPECT_EQ(oracle.read(0x02100000, 16),
+              (std::vector<uint8_t>{0x11, 0x22, 0xDD, 0xCC, 0xDD, 0xCC, 0xBB, 0xAA, 0, 0, 0, 0, 4, 3, 2, 1}));
+}
+
+}  // namespace

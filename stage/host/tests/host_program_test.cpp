@@ -97,19 +97,22 @@ std::string explain(stage_test::Oracle &oracle, const LoadedProgram &loaded, std
     return stage_test::first_divergence(engine, model);
 }
 
-TEST(TranslatedPrograms, MatchTheArm926Model) {
-    const uint64_t first = env_number("TIDEWELL_PROGRAM_SEED", 1);
-    const uint64_t count = env_number("TIDEWELL_PROGRAM_COUNT", 160);
+// Builds and runs count programs from seed first; every function is an entry point of
+// runs_per_entry runs from different registers, flags and data.
+void check_programs(const char *what, const stage_test::ProgramOptions &options, uint64_t first, uint64_t count) {
     const uint64_t chunk = 16;  // programs built at once, one thread each
     const int runs_per_entry = 3;
     stage_test::Oracle oracle;
+    if (options.misaligned)
+        oracle.follow_arm9_alignment();
     uint64_t runs = 0, instructions = 0;
     for (uint64_t start = first; start < first + count; start += chunk) {
         stage_test::TempDir work;
         std::vector<std::future<LoadedProgram>> building;
         for (uint64_t seed = start; seed < std::min(start + chunk, first + count); ++seed) {
             const std::string dir = work.file(std::to_string(seed));
-            building.push_back(std::async(std::launch::async, [seed, dir] { return build_program(seed, {}, dir); }));
+            building.push_back(
+                std::async(std::launch::async, [seed, dir, &options] { return build_program(seed, options, dir); }));
         }
         for (auto &future : building) {
             const LoadedProgram loaded = future.get();
@@ -144,9 +147,23 @@ TEST(TranslatedPrograms, MatchTheArm926Model) {
             }
         }
     }
-    std::printf("translated programs: seeds %llu to %llu, %llu runs, %llu instructions, all equal to the model\n",
+    std::printf("%s: seeds %llu to %llu, %llu runs, %llu instructions, all equal to the model\n", what,
                 (unsigned long long)first, (unsigned long long)(first + count - 1), (unsigned long long)runs,
                 (unsigned long long)instructions);
+}
+
+TEST(TranslatedPrograms, MatchTheArm926Model) {
+    check_programs("aligned programs", {}, env_number("TIDEWELL_PROGRAM_SEED", 1),
+                   env_number("TIDEWELL_PROGRAM_COUNT", 160));
+}
+
+// Unaligned bases for every kind of transfer; Unicorn's unaligned accesses are replaced
+// by the ARM9 rules (the one listed difference between Unicorn and the ARM9).
+TEST(TranslatedPrograms, MisalignedAccessesFollowTheArm9Rules) {
+    stage_test::ProgramOptions options;
+    options.misaligned = true;
+    check_programs("misaligned programs", options, env_number("TIDEWELL_PROGRAM_SEED", 1),
+                   env_number("TIDEWELL_PROGRAM_COUNT", 160) / 2);
 }
 
 }  // namespace

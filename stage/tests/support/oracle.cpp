@@ -107,16 +107,39 @@ void Oracle::map_page(uint32_t base, const uint8_t *initial) {
 }
 
 bool Oracle::on_unmapped(uc_struct *, int, uint64_t address, int size, int64_t, void *self) {
-    auto *oracle = static_cast<Oracle *>(self);
-    const uint32_t first = uint32_t(address) & ~0xFFFu;
-    const uint32_t last = uint32_t(address + uint64_t(size > 0 ? size - 1 : 0)) & ~0xFFFu;
-    for (uint32_t base = first;; base += 0x1000) {
-        if (oracle->pages_.count(base) == 0)
-            oracle->map_page(base, nullptr);
-        if (base == last)
-            break;
-    }
+    static_cast<Oracle *>(self)->ensure_mapped(uint32_t(address), uint32_t(size > 0 ? size : 1));
     return true;
+}
+
+void Oracle::ensure_mapped(uint32_t address, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t base = (address + i) & ~0xFFFu;
+        bool in_region = false;
+        for (int r = 0; r < host::kRegionCount; ++r)
+            in_region = in_region || (base - region_address_[r] < regions_[r].size());
+        if (!in_region && pages_.count(base) == 0)
+            map_page(base, nullptr);
+    }
+}
+
+std::vector<uint8_t> Oracle::read_mapping(uint32_t address, uint32_t size) {
+    ensure_mapped(address, size);
+    return read(address, size);
+}
+
+void Oracle::write_mapping(uint32_t address, uint32_t size, uint32_t value) {
+    ensure_mapped(address, size);
+    check(uc_mem_write(uc_, address, &value, size), "model write");
+    writes_.push_back({address, size, size == 4 ? value : value & ((1u << (8 * size)) - 1)});
+}
+
+void Oracle::follow_arm9_alignment() {
+    if (alignment_model_)
+        return;
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(&Oracle::on_misaligned_check), this, 1, 0),
+          "alignment hook");
+    alignment_model_ = true;
 }
 
 void Oracle::on_write(uc_struct *, int, uint64_t address, int size, int64_t value, void *self) {

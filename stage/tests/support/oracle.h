@@ -39,6 +39,11 @@ public:
     // Runs from address until the pc reaches stop_address; "" or the reason it did not.
     std::string run(uint32_t address, bool thumb, uint32_t stop_address, uint64_t max_instructions = 1'000'000);
 
+    // Misaligned word and halfword transfers, and block transfers from unaligned bases,
+    // follow the ARM9 rules (rotation, aligned stores and words) instead of Unicorn's
+    // unaligned accesses.  The expected values of those cases come from this model.
+    void follow_arm9_alignment();
+
     // When set, the state before every instruction is appended (for locating a difference).
     void trace_into(std::vector<cpu_state> *trace);
 
@@ -56,6 +61,11 @@ private:
     static bool on_unmapped(uc_struct *uc, int type, uint64_t address, int size, int64_t value, void *self);
     static void on_write(uc_struct *uc, int type, uint64_t address, int size, int64_t value, void *self);
     static void on_code(uc_struct *uc, uint64_t address, uint32_t size, void *self);
+    static void on_misaligned_check(uc_struct *uc, uint64_t address, uint32_t size, void *self);
+    // Accesses of the model, mapping untouched pages as the access hooks do.
+    std::vector<uint8_t> read_mapping(uint32_t address, uint32_t size);
+    void write_mapping(uint32_t address, uint32_t size, uint32_t value);
+    void ensure_mapped(uint32_t address, uint32_t size);
     void map_page(uint32_t base, const uint8_t *initial);
 
     uc_struct *uc_ = nullptr;
@@ -66,6 +76,7 @@ private:
     std::vector<MemoryWrite> writes_;
     std::vector<cpu_state> *trace_ = nullptr;
     size_t code_hook_ = 0;
+    bool alignment_model_ = false;
 };
 
 // Runs the engine from its current state with the states before every slot collected
