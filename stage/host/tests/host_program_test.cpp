@@ -2,12 +2,10 @@
 // and in Unicorn's ARM926 model from the same state: registers, flags, T bit and every
 // byte of memory must agree.  TIDEWELL_PROGRAM_SEED and TIDEWELL_PROGRAM_COUNT choose
 // the seeds (defaults: 1 and 160, about half a minute on 16 cores).
-#include "arm_asm.h"
 #include "engine.h"
 #include "oracle.h"
 #include "process.h"
-#include "program_generator.h"
-#include "translate.h"
+#include "program_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -23,70 +21,11 @@ uint64_t env_number(const char *name, uint64_t fallback) {
     return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0) : fallback;
 }
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
-
-struct LoadedProgram {
-    stage_test::GeneratedProgram program;
-    std::vector<stage_test::Assembled> code;  // per bank
-    std::vector<std::string> modules;         // per bank
-    std::string error;
-};
-
-// Assembles and translates every bank; the functions and the computed-branch tables
-// are the entry points.  Runs on a worker thread: it touches no engine state.
-LoadedProgram build_program(uint64_t seed, const stage_test::ProgramOptions &options, const std::string &work) {
-    LoadedProgram loaded{stage_test::generate_program(seed, options), {}, {}, ""};
-    try {
-        for (const stage_test::GeneratedBank &bank : loaded.program.banks) {
-            loaded.code.push_back(stage_test::assemble_program(bank.source, bank.base));
-            const stage_test::Assembled &code = loaded.code.back();
-            if (code.bytes.size() > 4096)
-                throw std::runtime_error("bank " + hex(bank.base) + " overflows");
-            std::vector<std::string> selection;
-            auto entry = [&selection, &bank](uint32_t address) {
-                const auto &f = bank.functions[(address - bank.base) / stage_test::kFunctionSlot];
-                selection.push_back("--entry");
-                selection.push_back(std::string(f.thumb ? "thumb:" : "arm:") + hex(address));
-            };
-            for (const stage_test::GeneratedFunction &f : bank.functions)
-                entry(f.address);
-            for (const auto &[name, address] : code.symbols)
-                if (name[0] == 'E' && address >= bank.base && address < bank.base + 0x1000)
-                    entry(address);
-            loaded.modules.push_back(stage_test::build_bank_module(bank.base, code.bytes, selection, work));
-        }
-    } catch (const std::exception &e) {
-        loaded.error = e.what();
-    }
-    return loaded;
-}
-
-// Registers, flags and data areas from the run's own random stream.
-void set_up_run(const LoadedProgram &loaded, std::mt19937 &random) {
-    host::reset();
-    for (size_t b = 0; b < loaded.code.size(); ++b)
-        host::write_bytes(loaded.program.banks[b].base, loaded.code[b].bytes);
-    for (uint32_t area : stage_test::data_areas()) {
-        std::vector<uint8_t> bytes(4096);
-        for (uint8_t &byte : bytes)
-            byte = uint8_t(random());
-        host::write_bytes(area, bytes);
-    }
-    for (int r = 0; r < 13; ++r)
-        g_cpu.r[r] = random() % 4 == 0 ? random() % 40 : random();
-    g_cpu.r[13] = stage_test::kProgramStackTop;
-    g_cpu.cpsr = random() & 0xF8000000u;
-}
-
 // Runs the failed case again with both sides traced and names the first instruction
 // after which they part.
 std::string explain(stage_test::Oracle &oracle, const LoadedProgram &loaded, std::mt19937 random,
                     const stage_test::GeneratedFunction &f) {
-    set_up_run(loaded, random);
+    apply(make_run_setup(loaded, random));
     g_cpu.r[14] = host::kReturnAddress;
     std::vector<cpu_state> model, engine;
     oracle.copy_engine_state();
@@ -119,25 +58,25 @@ void check_programs(const char *what, const stage_test::ProgramOptions &options,
             const uint64_t seed = loaded.program.seed;
             ASSERT_EQ(loaded.error, "") << "seed " << seed << "\n" << loaded.program.listing();
             host::unload_modules();
-            for (const std::string &module : loaded.modules)
-                host::load_module(module);
+            for (const stage_test::BankModule &module : loaded.modules)
+                host::load_module(module.module);
             std::mt19937 random{uint32_t(seed)};
             for (const stage_test::GeneratedBank &bank : loaded.program.banks) {
                 for (const stage_test::GeneratedFunction &f : bank.functions) {
                     for (int k = 0; k < runs_per_entry; ++k) {
                         const std::mt19937 case_random = random;
-                        set_up_run(loaded, random);
+                        apply(make_run_setup(loaded, random));
                         const cpu_state start_state = g_cpu;
                         const stage_test::Differential d = stage_test::run_both(oracle, f.address, f.thumb);
-                        ASSERT_EQ(d.oracle_error, "") << "seed " << seed << " entry " << hex(f.address);
+                        ASSERT_EQ(d.oracle_error, "") << "seed " << seed << " entry " << hex32(f.address);
                         ASSERT_EQ(d.engine.stop, host::Stop::returned)
-                            << "seed " << seed << " entry " << hex(f.address) << ": stopped ("
-                            << host::stop_name(d.engine.stop) << " at " << hex(d.engine.address) << ")\n"
+                            << "seed " << seed << " entry " << hex32(f.address) << ": stopped ("
+                            << host::stop_name(d.engine.stop) << " at " << hex32(d.engine.address) << ")\n"
                             << loaded.program.listing();
                         ASSERT_EQ(d.difference, "")
-                            << "seed " << seed << " entry " << hex(f.address) << " r0-r3 " << hex(start_state.r[0])
-                            << " " << hex(start_state.r[1]) << " " << hex(start_state.r[2]) << " "
-                            << hex(start_state.r[3]) << "\nfirst difference "
+                            << "seed " << seed << " entry " << hex32(f.address) << " r0-r3 " << hex32(start_state.r[0])
+                            << " " << hex32(start_state.r[1]) << " " << hex32(start_state.r[2]) << " "
+                            << hex32(start_state.r[3]) << "\nfirst difference "
                             << explain(oracle, loaded, case_random, f) << "\n"
                             << loaded.program.listing();
                         ++runs;

@@ -8,8 +8,8 @@
 
 namespace stage_test {
 
-std::string build_bank_module(uint32_t base, std::vector<uint8_t> bytes, const std::vector<std::string> &selection,
-                              const std::string &work_dir) {
+BankModule build_bank_module(uint32_t base, std::vector<uint8_t> bytes, const std::vector<std::string> &selection,
+                             const std::string &work_dir) {
     bytes.resize(4096, 0);
     char name[16];
     std::snprintf(name, sizeof name, "%08x", base);
@@ -20,12 +20,12 @@ std::string build_bank_module(uint32_t base, std::vector<uint8_t> bytes, const s
                                      "--digest", kTestDigest, "--out", dir + "/sources"};
     argv.insert(argv.end(), selection.begin(), selection.end());
     run_checked(argv);
-    return build_native_module(dir + "/sources", dir + "/module");
+    return {dir + "/sources", build_native_module(dir + "/sources", dir + "/module")};
 }
 
 const host::Module &translate_bank(uint32_t base, std::vector<uint8_t> bytes,
                                    const std::vector<std::string> &selection, const std::string &work_dir) {
-    return host::load_module(build_bank_module(base, std::move(bytes), selection, work_dir));
+    return host::load_module(build_bank_module(base, std::move(bytes), selection, work_dir).module);
 }
 
 Differential run_both(Oracle &oracle, uint32_t entry, bool thumb, uint64_t max_instructions) {

@@ -14,12 +14,17 @@ namespace stage_test {
 
 constexpr char kTestDigest[] = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
 
+struct BankModule {
+    std::string sources;  // folder of the three generated sources
+    std::string module;   // the native module built from them
+};
+
 // Runs stagegen for the bank at base (bytes padded with zeros to 4 KiB) with the
 // selection arguments (for example {"--entry", "arm:0x02000000"}) and builds the module
-// in work_dir; returns its path.  Throws with stagegen's or the compiler's message.
-// Touches no engine state, so banks can be built on several threads at once.
-std::string build_bank_module(uint32_t base, std::vector<uint8_t> bytes, const std::vector<std::string> &selection,
-                              const std::string &work_dir);
+// in work_dir.  Throws with stagegen's or the compiler's message.  Touches no engine
+// state, so banks can be built on several threads at once.
+BankModule build_bank_module(uint32_t base, std::vector<uint8_t> bytes, const std::vector<std::string> &selection,
+                             const std::string &work_dir);
 // build_bank_module, then loads the module into the engine.
 const host::Module &translate_bank(uint32_t base, std::vector<uint8_t> bytes,
                                    const std::vector<std::string> &selection, const std::string &work_dir);

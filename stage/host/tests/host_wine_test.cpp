@@ -1,0 +1,108 @@
+// The same generated programs as Windows DLLs, run under Wine by the Windows test host
+// (corehost.exe, the stand-in engine built with mingw): every run must end exactly as it
+// does with the native modules (registers, flags, stop, instruction count, data memory).
+// TIDEWELL_WINE_PROGRAMS sets how many programs (default 4).
+#include "case_script.h"
+#include "engine.h"
+#include "module_build.h"
+#include "process.h"
+#include "program_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <sstream>
+
+namespace {
+
+std::string windows_path(const std::string &path) {
+    std::string text = "Z:" + path;
+    for (char &c : text)
+        if (c == '/')
+            c = '\\';
+    return text;
+}
+
+// "" when equal, else the first line that differs on each side (shortened).
+std::string first_different_line(const std::string &actual, const std::string &expected) {
+    std::istringstream a(actual), e(expected);
+    std::string la, le;
+    for (int n = 1;; ++n) {
+        const bool more_a = bool(std::getline(a, la)), more_e = bool(std::getline(e, le));
+        if (!more_a && !more_e)
+            return "";
+        if (la != le || more_a != more_e)
+            return "line " + std::to_string(n) + ":\n  wine:   " + la.substr(0, 240) + "\n  native: " + le.substr(0, 240);
+    }
+}
+
+// The runs of one program: every function once, from its own random state.
+std::string runs_script(const LoadedProgram &loaded) {
+    std::ostringstream script;
+    std::mt19937 random{uint32_t(loaded.program.seed)};
+    for (const stage_test::GeneratedBank &bank : loaded.program.banks) {
+        for (const stage_test::GeneratedFunction &f : bank.functions) {
+            const RunSetup setup = make_run_setup(loaded, random);
+            script << "reset\n";
+            for (const auto &[address, bytes] : setup.memory) {
+                script << "write " << std::hex << address << " ";
+                for (uint8_t byte : bytes)
+                    script << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+                script << "\n";
+            }
+            for (int r = 0; r < 16; ++r)
+                script << "reg " << r << " " << setup.cpu.r[r] << "\n";
+            script << "cpsr " << setup.cpu.cpsr << "\n";
+            script << "run " << f.address << " " << (f.thumb ? 1 : 0) << "\n";
+            for (uint32_t area : stage_test::data_areas())
+                script << "dump " << area << " 1000\n";
+            script << "dump " << (stage_test::kProgramStackTop - 0x1000) << " 1000\n" << std::dec;
+        }
+    }
+    return script.str();
+}
+
+TEST(WindowsModules, RunExactlyAsTheNativeModulesUnderWine) {
+    const char *count_text = std::getenv("TIDEWELL_WINE_PROGRAMS");
+    const uint64_t count = count_text != nullptr ? std::strtoull(count_text, nullptr, 0) : 4;
+    stage_test::TempDir work;
+    std::vector<std::future<std::pair<LoadedProgram, std::vector<std::string>>>> building;
+    for (uint64_t seed = 1; seed <= count; ++seed) {
+        const std::string dir = work.file(std::to_string(seed));
+        building.push_back(std::async(std::launch::async, [seed, dir] {
+            LoadedProgram loaded = build_program(seed, {}, dir);
+            std::vector<std::string> dlls;
+            if (loaded.error.empty())
+                for (const stage_test::BankModule &module : loaded.modules)
+                    dlls.push_back(stage_test::build_dll_module(module.sources, dir + "/dll"));
+            return std::make_pair(std::move(loaded), dlls);
+        }));
+    }
+    uint64_t runs = 0;
+    for (auto &future : building) {
+        const auto [loaded, dlls] = future.get();
+        ASSERT_EQ(loaded.error, "") << loaded.program.listing();
+        const std::string body = runs_script(loaded);
+        std::string native_script, windows_script;
+        for (size_t b = 0; b < dlls.size(); ++b) {
+            native_script += "module " + loaded.modules[b].module + "\n";
+            windows_script += "module " + windows_path(dlls[b]) + "\n";
+        }
+        host::unload_modules();
+        const std::string expected = run_case_script(native_script + body);
+        host::unload_modules();
+
+        const std::string script_file = work.file("script-" + std::to_string(loaded.program.seed) + ".txt");
+        stage_test::write_file(script_file, windows_script + body);
+        const stage_test::ProcessResult wine =
+            stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script_file)});
+        ASSERT_EQ(wine.exit_code, 0) << wine.output;
+        EXPECT_EQ(first_different_line(wine.output, expected), "") << "seed " << loaded.program.seed;
+        runs += loaded.program.banks.size() * stage_test::kFunctionsPerBank;
+    }
+    std::printf("Windows modules under Wine: %llu programs, %llu runs, same results as natively\n",
+                (unsigned long long)count, (unsigned long long)runs);
+}
+
+}  // namespace
