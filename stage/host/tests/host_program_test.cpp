@@ -63,6 +63,8 @@ void check_programs(const char *what, const stage_test::ProgramOptions &options,
             std::mt19937 random{uint32_t(seed)};
             for (const stage_test::GeneratedBank &bank : loaded.program.banks) {
                 for (const stage_test::GeneratedFunction &f : bank.functions) {
+                    if (!f.run_entry())
+                        continue;
                     for (int k = 0; k < runs_per_entry; ++k) {
                         const std::mt19937 case_random = random;
                         apply(make_run_setup(loaded, random));

@@ -43,6 +43,8 @@ std::string runs_script(const LoadedProgram &loaded) {
     std::mt19937 random{uint32_t(loaded.program.seed)};
     for (const stage_test::GeneratedBank &bank : loaded.program.banks) {
         for (const stage_test::GeneratedFunction &f : bank.functions) {
+            if (!f.run_entry())
+                continue;
             const RunSetup setup = make_run_setup(loaded, random);
             script << "reset\n";
             for (const auto &[address, bytes] : setup.memory) {
@@ -99,7 +101,9 @@ TEST(WindowsModules, RunExactlyAsTheNativeModulesUnderWine) {
             stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script_file)});
         ASSERT_EQ(wine.exit_code, 0) << wine.output;
         EXPECT_EQ(first_different_line(wine.output, expected), "") << "seed " << loaded.program.seed;
-        runs += loaded.program.banks.size() * stage_test::kFunctionsPerBank;
+        for (const stage_test::GeneratedBank &bank : loaded.program.banks)
+            for (const stage_test::GeneratedFunction &f : bank.functions)
+                runs += f.run_entry() ? 1 : 0;
     }
     std::printf("Windows modules under Wine: %llu programs, %llu runs, same results as natively\n",
                 (unsigned long long)count, (unsigned long long)runs);

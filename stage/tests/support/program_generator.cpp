@@ -39,9 +39,16 @@ public:
         if (self_.thumb)
             line(".thumb_func");
         line("f" + std::to_string(index_) + ":");
-        emit(self_.thumb ? "push {r4-r7, lr}" : "stmdb sp!, {r4-r7, lr}");
-        if (self_.thumb)
-            emit("sub sp, #16");  // a local area for SP-relative loads and stores
+        if (self_.kind == FunctionKind::continuation) {
+            if (!pair_half_.empty())
+                emit(".short " + pair_half_);  // the second half of the lead-in's BL or BLX pair
+        } else {
+            emit(self_.thumb ? "push {r4-r7, lr}" : "stmdb sp!, {r4-r7, lr}");
+            if (self_.thumb)
+                emit("sub sp, #16");  // a local area for SP-relative loads and stores
+        }
+        if (self_.kind == FunctionKind::lead_in)
+            return write_lead_in();
         set_base();
         while (units_ < options_.body_length)
             body_item(true);
@@ -50,6 +57,12 @@ public:
         write_return();
         line(".ltorg");
         return text_;
+    }
+
+    // The halves of the pair that a Thumb lead-in may split across the bank boundary.
+    void split_pair(const std::string &first, const std::string &second) {
+        pair_first_ = first;
+        pair_half_ = second;
     }
 
 private:
@@ -95,7 +108,37 @@ private:
     // block transfers from it must stay aligned for the oracle.
     uint32_t step_alignment(uint32_t size) const { return options_.misaligned ? size : 4; }
 
+    // No literal pool may lie in the way of falling through, so a lead-in loads nothing
+    // from one: data processing, multiplies, loops, skips and direct calls only.  No-ops
+    // fill the bank up to its last slot.
+    std::string write_lead_in() {
+        lead_in_ = true;
+        while (units_ < options_.body_length / 2)
+            body_item(true);
+        const uint32_t tail = pair_first_.empty() ? 0 : 2;
+        const std::string step = self_.thumb ? "2" : "4";
+        line("    .fill (0x1000 - " + std::to_string(tail) + " - (. - _start)) / " + step + ", " + step + ", " +
+             (self_.thumb ? "0x46c0" : "0xe1a00000"));
+        if (!pair_first_.empty())
+            line("    .short " + pair_first_);
+        return text_;
+    }
+
     void body_item(bool top_level) {
+        if (lead_in_) {
+            const uint32_t roll = pick(100);
+            if (roll < 55)
+                data_processing();
+            else if (roll < 65)
+                multiply();
+            else if (roll < 80 && !callees_.empty())
+                direct_call();
+            else if (roll < 88 && top_level)
+                loop();
+            else
+                skip();
+            return;
+        }
         const uint32_t roll = pick(100);
         if (roll < 40)
             data_processing();
@@ -359,6 +402,11 @@ private:
     }
 
     // ---- control flow --------------------------------------------------------------------
+    void direct_call() {
+        const GeneratedFunction &callee = callees_[pick(callees_.size())];
+        emit((callee.thumb == self_.thumb ? "bl " : "blx ") + hex(callee.address));
+    }
+
     void call() {
         const GeneratedFunction &callee = callees_[pick(callees_.size())];
         const bool via_register = chance(30);
@@ -459,7 +507,19 @@ private:
     uint32_t labels_ = 0;
     uint32_t area_ = 0;
     uint32_t base_ = 0;
+    bool lead_in_ = false;
+    std::string pair_first_, pair_half_;
 };
+
+// The two halves of a Thumb BL (to Thumb code) or BLX (to ARM code) pair whose first
+// half is at address.  BLX clears bits 0 and 1 of its sum, whose bit 1 must come from
+// the address here: the offset's own bit 0 (the encoding's last bit) stays clear.
+std::pair<std::string, std::string> pair_halves(uint32_t address, const GeneratedFunction &target) {
+    const uint32_t aim = target.thumb ? target.address : target.address + ((address + 4) & 2);
+    const uint32_t offset = aim - (address + 4);
+    const uint32_t hi = (offset >> 12) & 0x7FF, lo = (offset >> 1) & 0x7FF;
+    return {hex(0xF000 | hi), hex((target.thumb ? 0xF800 : 0xE800) | lo)};
+}
 
 }  // namespace
 
@@ -479,17 +539,42 @@ GeneratedProgram generate_program(uint64_t seed, const ProgramOptions &options) 
     for (uint32_t b = 0; b < options.banks; ++b)
         for (uint32_t f = 0; f < kFunctionsPerBank; ++f)
             all.push_back({options.first_bank + 0x1000 * b + kFunctionSlot * f, random() % 2 == 1});
+    // Lead-ins: the last function of a bank falls into the next bank's first function,
+    // in the same instruction set.
+    for (uint32_t b = 0; options.fall_through && b + 1 < options.banks; ++b) {
+        if (random() % 2 == 0)
+            continue;
+        GeneratedFunction &lead_in = all[b * kFunctionsPerBank + kFunctionsPerBank - 1];
+        GeneratedFunction &continuation = all[(b + 1) * kFunctionsPerBank];
+        lead_in.kind = FunctionKind::lead_in;
+        continuation.kind = FunctionKind::continuation;
+        lead_in.thumb = continuation.thumb;
+    }
+    std::string split_second_half;
     for (uint32_t b = 0; b < options.banks; ++b) {
         GeneratedBank bank{options.first_bank + 0x1000 * b, ".syntax unified\n", {}};
         for (uint32_t f = 0; f < kFunctionsPerBank; ++f) {
             const uint32_t index = b * kFunctionsPerBank + f;
-            // Callees: a few later functions, so that every program ends.
+            // Callees: a few later functions, so that every program ends; continuations
+            // are never called.
             std::vector<GeneratedFunction> callees;
             for (uint32_t j = index + 1; j < all.size() && callees.size() < 3; ++j)
-                if (random() % 3 == 0)
+                if (all[j].kind != FunctionKind::continuation && random() % 3 == 0)
                     callees.push_back(all[j]);
+            FunctionWriter writer(random, options, all[index], callees, index);
+            // A Thumb lead-in may end in the first half of a call pair, whose second half
+            // starts the continuation.
+            if (all[index].kind == FunctionKind::lead_in && all[index].thumb && !callees.empty() &&
+                random() % 2 == 0) {
+                const auto halves = pair_halves(bank.base + 0xFFE, callees[random() % callees.size()]);
+                writer.split_pair(halves.first, "");
+                split_second_half = halves.second;
+            } else if (all[index].kind == FunctionKind::continuation) {
+                writer.split_pair("", split_second_half);
+                split_second_half.clear();
+            }
             bank.source += ".org " + hex(kFunctionSlot * f) + "\n";
-            bank.source += FunctionWriter(random, options, all[index], callees, index).write();
+            bank.source += writer.write();
             bank.functions.push_back(all[index]);
         }
         program.banks.push_back(std::move(bank));

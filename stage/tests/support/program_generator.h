@@ -7,7 +7,8 @@
 //
 // Shape: banks of kFunctionsPerBank functions at fixed slots; function i calls only
 // functions with a higher index, so every program ends; each function saves r4-r7 and
-// LR and returns by one of the return forms.  r6 is the memory base (loaded from the
+// LR and returns by one of the return forms.  The last slot of a bank may hold a lead-in
+// whose code ends at the bank's last slot and continues in the next bank's first function.  r6 is the memory base (loaded from the
 // literal pool), r7 the loop counter; r0-r5 and r8-r12 hold data.  Labels that start
 // with "E" mark code that only a computed branch reaches: extra entry points.
 #pragma once
@@ -21,9 +22,18 @@ namespace stage_test {
 constexpr uint32_t kFunctionsPerBank = 6;
 constexpr uint32_t kFunctionSlot = 0x2A0;  // bytes per function slot in a bank
 
+// A function is a normal one (saves, works, returns), a lead-in (saves and works, then
+// runs off the end of its bank into the next bank, at most ending in the first half of
+// a Thumb BL or BLX pair) or the continuation that the lead-in falls into (it starts at
+// the next bank's base, with the pair's second half, and returns for the lead-in).
+enum class FunctionKind { normal, lead_in, continuation };
+
 struct GeneratedFunction {
     uint32_t address;
     bool thumb;
+    FunctionKind kind = FunctionKind::normal;
+    // Continuations are reached only by falling through, so runs do not start there.
+    bool run_entry() const { return kind != FunctionKind::continuation; }
 };
 
 struct GeneratedBank {
@@ -37,6 +47,7 @@ struct ProgramOptions {
     uint32_t first_bank = 0x02000000;
     uint32_t body_length = 24;     // instructions per function body, roughly
     bool misaligned = false;       // unaligned memory bases (needs the oracle's model)
+    bool fall_through = true;      // banks may end in a lead-in that falls into the next bank
 };
 
 struct GeneratedProgram {
