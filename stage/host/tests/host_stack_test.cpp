@@ -1,7 +1,8 @@
-// Tail transfers run in constant host stack: a million branches between two functions
-// of one module, redispatches inside a function and a slice loop, all on a thread
-// whose stack is 128 KiB.  A translation that nested a frame per transfer would need
-// tens of megabytes and crash here.
+// Tail transfers in Thumb code run in constant host stack: a million branches between
+// two functions of one module and redispatches inside a function, then a backward
+// loop, all on a thread whose stack is 128 KiB.  A translation that nested a frame per
+// transfer would need tens of megabytes and crash here.  (stage/tests/stack_test.cpp
+// does the same for ARM code with gcc and clang.)
 #include "arm_asm.h"
 #include "engine.h"
 #include "process.h"
@@ -45,27 +46,19 @@ host::RunResult run_on_small_stack(uint32_t entry, bool thumb) {
 
 // ping and pong are two functions: each ends in an unconditional branch to the other.
 // Inside ping, a forward branch redispatches; "spin" is a backward loop in one function.
-const char kArm[] =
-    "ping: subs r0, r0, #1\n beq done\n b skip\n mov r2, #1\n"
-    "skip: add r3, r3, #1\n b pong\n"
-    "done: mov r1, #200\n spin: subs r1, r1, #1\n bne spin\n bx lr\n"
-    ".balign 16\n pong: add r4, r4, #1\n b ping\n";
 const char kThumb[] =
     ".thumb_func\n ping: subs r0, #1\n beq done\n b skip\n movs r2, #1\n"
     "skip: adds r3, #1\n b pong\n"
     "done: movs r1, #200\n spin: subs r1, #1\n bne spin\n bx lr\n"
     ".balign 16\n .thumb_func\n pong: adds r4, #1\n b ping\n";
 
-class TailTransfers : public ::testing::TestWithParam<bool> {};
-
-TEST_P(TailTransfers, RunInConstantStack) {
-    const bool thumb = GetParam();
+TEST(ThumbTailTransfers, RunInConstantStack) {
+    const bool thumb = true;
     host::unload_modules();
     host::reset();
     stage_test::TempDir work;
-    const stage_test::Assembled code = stage_test::assemble_program(
-        std::string(thumb ? ".syntax unified\n.thumb\n" : ".syntax unified\n.arm\n") + (thumb ? kThumb : kArm), kBank);
-    const std::string set = thumb ? "thumb:" : "arm:";
+    const stage_test::Assembled code = stage_test::assemble_program(std::string(".syntax unified\n.thumb\n") + kThumb, kBank);
+    const std::string set = "thumb:";
     char ping[16], pong[16];
     std::snprintf(ping, sizeof ping, "0x%08x", code.symbols.at("ping") & ~1u);
     std::snprintf(pong, sizeof pong, "0x%08x", code.symbols.at("pong") & ~1u);
@@ -81,8 +74,5 @@ TEST_P(TailTransfers, RunInConstantStack) {
     EXPECT_EQ(result.instructions, 7ull * (kRounds - 1) + 2 + 1 + 2 * 200 + 1);
     host::unload_modules();
 }
-
-INSTANTIATE_TEST_SUITE_P(ArmAndThumb, TailTransfers, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Thumb" : "Arm"; });
 
 }  // namespace
