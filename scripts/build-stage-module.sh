@@ -50,8 +50,9 @@ fi
 mkdir -p "$out"
 name=${bank}_${hash}
 if [ $native -eq 1 ]; then
-  # Hidden visibility: only the two functions marked for export leave the object.
-  "${CC:-cc}" -O2 -fPIC -shared -fvisibility=hidden -o "$out/$name.stage.so" "${sources[@]}"
+  # Hidden visibility: only the two functions marked for export leave the object; engine
+  # calls go straight through the GOT, as a DLL's go through its import table.
+  "${CC:-cc}" -O2 -fPIC -fno-plt -shared -fvisibility=hidden -o "$out/$name.stage.so" "${sources[@]}"
   echo "$out/$name.stage.so"
   exit 0
 fi

@@ -27,6 +27,7 @@ uint32_t g_stop_address = 0;
 bool g_run_active = false;
 RunOptions g_options;
 uint64_t g_run_start_count = 0;
+uint64_t g_yield_at = ~0ull;  // g_insn_count at which the run's instruction limit stops it
 
 void set_pc(uint32_t pc, bool thumb) {
     g_cpu.r[15] = pc;
@@ -99,6 +100,7 @@ RunResult run(uint32_t address, bool thumb, const RunOptions &options) {
     g_options = options;
     g_run_active = true;
     g_run_start_count = g_insn_count;
+    g_yield_at = options.max_instructions > ~0ull - g_insn_count ? ~0ull : g_insn_count + options.max_instructions;
     set_pc(address, thumb);
     if (options.push_return_address) {
         g_cpu.r[14] = kReturnAddress;
@@ -120,6 +122,7 @@ RunResult run(uint32_t address, bool thumb, const RunOptions &options) {
     }
     clear_unwinding();
     g_run_active = false;
+    g_yield_at = ~0ull;
     if (g_stop == Stop::returned)
         g_return_stack.clear();  // the program is done: what is left belonged to frames that are gone
     result.stop = g_stop;
@@ -150,6 +153,7 @@ void reset_control() {
     g_stop_address = 0;
     g_run_active = false;
     g_options = RunOptions{};
+    g_yield_at = ~0ull;
 }
 
 }  // namespace detail
@@ -162,11 +166,13 @@ using host::detail::noted;
 
 extern "C" {
 
+// The three scheduling answers run once or twice per slot: their common path is a count,
+// a compare and a return.
 uint8_t runtime_should_yield(void) {
     uint8_t answer = 0;
-    if (host::g_run_active && g_insn_count - host::g_run_start_count >= host::g_options.max_instructions)
+    if (g_insn_count >= host::g_yield_at) [[unlikely]]
         answer = halt(host::Stop::limit, g_cpu.r[15], host::kStatusStop);
-    else if (uint8_t scripted = host::g_should_yield.next())
+    else if (uint8_t scripted = host::g_should_yield.next()) [[unlikely]]
         answer = halt(host::Stop::yielded, g_cpu.r[15], scripted);
     return uint8_t(noted(Fn::runtime_should_yield, {}, answer));
 }
@@ -174,7 +180,7 @@ uint8_t runtime_should_yield(void) {
 uint8_t runtime_unwinding(void) {
     uint8_t answer = host::g_unwind_status;
     if (answer == 0) {
-        if (uint8_t scripted = host::g_unwinding.next())
+        if (uint8_t scripted = host::g_unwinding.next()) [[unlikely]]
             answer = halt(host::Stop::unwound, g_cpu.r[15], scripted);
     }
     return uint8_t(noted(Fn::runtime_unwinding, {}, answer));
@@ -182,7 +188,7 @@ uint8_t runtime_unwinding(void) {
 
 uint8_t runtime_slice_yield(void) {
     uint8_t answer = 0;
-    if (uint8_t scripted = host::g_slice_yield.next())
+    if (uint8_t scripted = host::g_slice_yield.next()) [[unlikely]]
         answer = halt(host::Stop::yielded, g_cpu.r[15], scripted);
     return uint8_t(noted(Fn::runtime_slice_yield, {}, answer));
 }

@@ -7,9 +7,22 @@
 
 namespace host::detail {
 
+// True while calls are recorded or observed; every engine function tests it inline so
+// that a plain run pays one load and branch per call.
+extern bool g_noting;
+void note_call(Fn fn, std::initializer_list<uint32_t> args);
+void note_call_result(Fn fn, std::initializer_list<uint32_t> args, uint32_t result);
+
 // Records a call (when recording) and tells the observer.
-void note(Fn fn, std::initializer_list<uint32_t> args);
-uint32_t noted(Fn fn, std::initializer_list<uint32_t> args, uint32_t result);
+inline void note(Fn fn, std::initializer_list<uint32_t> args) {
+    if (g_noting) [[unlikely]]
+        note_call(fn, args);
+}
+inline uint32_t noted(Fn fn, std::initializer_list<uint32_t> args, uint32_t result) {
+    if (g_noting) [[unlikely]]
+        note_call_result(fn, args, result);
+    return result;
+}
 
 void reset_memory();
 void reset_recording();

@@ -24,6 +24,8 @@ bool g_recording = false;
 std::vector<Call> g_calls;
 std::function<void(const Call &)> g_observer;
 
+void update_noting() { detail::g_noting = g_recording || bool(g_observer); }
+
 Call make_call(Fn fn, std::initializer_list<uint32_t> args) {
     Call call{fn, uint8_t(args.size()), false, {}, 0};
     uint32_t *out = call.args;
@@ -66,8 +68,12 @@ std::string to_string(const Call &call) {
 void start_recording() {
     g_calls.clear();
     g_recording = true;
+    update_noting();
 }
-void stop_recording() { g_recording = false; }
+void stop_recording() {
+    g_recording = false;
+    update_noting();
+}
 const std::vector<Call> &recorded_calls() { return g_calls; }
 
 std::vector<std::string> recorded_lines() {
@@ -78,29 +84,29 @@ std::vector<std::string> recorded_lines() {
     return lines;
 }
 
-void set_call_observer(std::function<void(const Call &)> observer) { g_observer = std::move(observer); }
+void set_call_observer(std::function<void(const Call &)> observer) {
+    g_observer = std::move(observer);
+    update_noting();
+}
 
 namespace detail {
 
-void note(Fn fn, std::initializer_list<uint32_t> args) {
-    if (g_recording || g_observer)
-        keep(make_call(fn, args));
-}
+bool g_noting = false;
 
-uint32_t noted(Fn fn, std::initializer_list<uint32_t> args, uint32_t result) {
-    if (g_recording || g_observer) {
-        Call call = make_call(fn, args);
-        call.has_result = true;
-        call.result = result;
-        keep(call);
-    }
-    return result;
+void note_call(Fn fn, std::initializer_list<uint32_t> args) { keep(make_call(fn, args)); }
+
+void note_call_result(Fn fn, std::initializer_list<uint32_t> args, uint32_t result) {
+    Call call = make_call(fn, args);
+    call.has_result = true;
+    call.result = result;
+    keep(call);
 }
 
 void reset_recording() {
     g_calls.clear();
     g_recording = false;
     g_observer = nullptr;
+    update_noting();
 }
 
 }  // namespace detail

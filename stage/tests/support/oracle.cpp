@@ -44,14 +44,15 @@ uint32_t region_size(host::Region which) {
 
 }  // namespace
 
-Oracle::Oracle() {
+Oracle::Oracle(bool record_writes) {
     check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_926), "ARM926 model");
     uc_hook hook;
     check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(&Oracle::on_unmapped), this, 1, 0),
           "unmapped hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&Oracle::on_write), this, 1, 0),
-          "write hook");
+    if (record_writes)
+        check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&Oracle::on_write), this, 1, 0),
+              "write hook");
 }
 
 Oracle::~Oracle() { uc_close(uc_); }

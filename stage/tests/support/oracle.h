@@ -24,7 +24,9 @@ struct MemoryWrite {
 
 class Oracle {
 public:
-    Oracle();
+    // record_writes: keep every write for writes(); off, Unicorn runs without a memory
+    // hook (for timing it).
+    explicit Oracle(bool record_writes = true);
     ~Oracle();
     Oracle(const Oracle &) = delete;
     Oracle &operator=(const Oracle &) = delete;

@@ -1,0 +1,107 @@
+// Throughput of translated code: one compute-heavy ARM program (nested loops, calls,
+// loads and stores in main RAM and DTCM) run translated on the stand-in engine and in
+// Unicorn's ARM926 model in the same process, as instructions per second of each.
+//
+//   throughput_bench [rounds]
+#include "arm_asm.h"
+#include "engine.h"
+#include "oracle.h"
+#include "process.h"
+#include "translate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kBank = 0x02000000;
+
+// r0 rounds over a 1 KiB table: a checksum with shifts and a multiply per word, a call
+// per word to a mixing function, and a store of every running sum into DTCM.
+const char kProgram[] = R"(
+.syntax unified
+.arm
+main:
+    stmdb sp!, {r4-r8, lr}
+    mov r8, r0
+    mov r5, #0
+outer:
+    ldr r4, =0x02100000
+    ldr r6, =0x027E1000
+    mov r7, #256
+inner:
+    ldr r1, [r4], #4
+    add r5, r5, r1
+    eor r5, r5, r5, lsl #3
+    mov r0, r5
+    bl mix
+    str r5, [r6], #4
+    subs r7, r7, #1
+    bne inner
+    subs r8, r8, #1
+    bne outer
+    mov r0, r5
+    ldmia sp!, {r4-r8, pc}
+mix:
+    mul r2, r0, r0
+    add r5, r5, r2, lsr #7
+    cmp r5, #0x1000
+    subhi r5, r5, #0x100
+    bx lr
+.ltorg
+)";
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const uint32_t rounds = argc > 1 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : 2000;
+    stage_test::TempDir work;
+    const stage_test::Assembled code = stage_test::assemble_program(kProgram, kBank);
+    stage_test::translate_bank(kBank, code.bytes, {"--entry", "arm:0x02000000"}, work.path());
+
+    auto set_up = [&code, rounds] {
+        host::reset();
+        host::write_bytes(kBank, code.bytes);
+        std::vector<uint8_t> table(1024);
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = uint8_t(i * 37 + 11);
+        host::write_bytes(0x02100000, table);
+        g_cpu.r[0] = rounds;
+        g_cpu.r[13] = 0x023FF000;
+        g_cpu.r[14] = host::kReturnAddress;
+    };
+
+    set_up();
+    stage_test::Oracle oracle(false);  // no hooks but the one that maps untouched pages
+    oracle.copy_engine_state();
+    auto start = std::chrono::steady_clock::now();
+    const std::string oracle_error = oracle.run(kBank, false, host::kReturnAddress, 0);
+    const double oracle_seconds = seconds_since(start);
+    const uint32_t oracle_result = oracle.cpu().r[0];
+
+    set_up();
+    host::RunOptions options;
+    options.max_instructions = ~0ull;
+    start = std::chrono::steady_clock::now();
+    const host::RunResult result = host::run(kBank, false, options);
+    const double engine_seconds = seconds_since(start);
+
+    if (!oracle_error.empty() || result.stop != host::Stop::returned || g_cpu.r[0] != oracle_result) {
+        std::fprintf(stderr, "runs disagree: oracle \"%s\" %08x, engine %s %08x\n", oracle_error.c_str(),
+                     oracle_result, host::stop_name(result.stop), g_cpu.r[0]);
+        return 1;
+    }
+    const double n = double(result.instructions);
+    std::printf("instructions per run: %.0f\n", n);
+    std::printf("translated (stand-in engine): %.3f s, %.1f million instructions/s\n", engine_seconds,
+                n / engine_seconds / 1e6);
+    std::printf("Unicorn ARM926:               %.3f s, %.1f million instructions/s\n", oracle_seconds,
+                n / oracle_seconds / 1e6);
+    std::printf("ratio translated / Unicorn:   %.2f\n", oracle_seconds / engine_seconds);
+    return 0;
+}
