@@ -14,10 +14,10 @@
     if ((st = runtime_unwinding()) != 0)  \
         return st;
 
-/* Steps 1 to 5: position, yield test, count, hook, base cost.  Nonzero: the yield
- * status, and nothing of the slot has happened.  Kept out of line: one call per slot
- * keeps the translated functions small, which is what compile time depends on. */
-__attribute__((noinline)) static uint8_t slot_begin(cpu_state *cpu, uint32_t s, uint32_t *base)
+/* Steps 1 to 4: position, yield test, count, hook.  Nonzero: the yield status, and
+ * nothing of the slot has happened.  Kept out of line: one call per slot keeps the
+ * translated functions small, which is what compile time depends on. */
+__attribute__((noinline)) static uint8_t slot_begin(cpu_state *cpu, uint32_t s)
 {
     uint8_t st;
     cpu->r[15] = s;
@@ -26,7 +26,6 @@ __attribute__((noinline)) static uint8_t slot_begin(cpu_state *cpu, uint32_t s, 
     g_insn_count += 1;
     if (g_insn_hook_armed != 0)
         (void)runtime_insn_slow();
-    *base = runtime_code_cycles(s);
     return 0;
 }
 
@@ -38,9 +37,12 @@ __attribute__((noinline)) static uint8_t slot_end(cpu_state *cpu, uint32_t n, ui
     return runtime_unwinding();
 }
 
+/* Steps 1 to 5.  No local of a translated function has its address taken, so every
+ * `return f()` stays a sibling call. */
 #define SLOT_BEGIN(S)                                  \
-    if ((st = slot_begin(cpu, (S), &base)) != 0)       \
-        return st;
+    if ((st = slot_begin(cpu, (S))) != 0)              \
+        return st;                                     \
+    base = runtime_code_cycles(S);
 
 /* Step 6: a failing condition skips the instruction for its base cost alone. */
 #define SLOT_CONDITION(cond, N, next)                  \
