@@ -58,8 +58,15 @@ void check_programs(const char *what, const stage_test::ProgramOptions &options,
             const uint64_t seed = loaded.program.seed;
             ASSERT_EQ(loaded.error, "") << "seed " << seed << "\n" << loaded.program.listing();
             host::unload_modules();
-            for (const stage_test::BankModule &module : loaded.modules)
-                host::load_module(module.module);
+            // Every generated module describes itself as the engine expects and carries
+            // exactly the code it was translated from.
+            std::mt19937 any_data;
+            apply(make_run_setup(loaded, any_data));
+            for (const stage_test::BankModule &module : loaded.modules) {
+                const host::Module &m = host::load_module(module.module);
+                ASSERT_EQ(host::check_bank_info(m, stage_test::kTestDigest), std::vector<std::string>{});
+                ASSERT_EQ(host::check_validation(m), std::vector<std::string>{});
+            }
             std::mt19937 random{uint32_t(seed)};
             for (const stage_test::GeneratedBank &bank : loaded.program.banks) {
                 for (const stage_test::GeneratedFunction &f : bank.functions) {
