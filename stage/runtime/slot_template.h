@@ -58,8 +58,8 @@ __attribute__((noinline)) static uint8_t slot_end(cpu_state *cpu, uint32_t n, ui
 
 /* A tail call replaces the caller's frame, so chains of transfers between translated
  * functions run in constant host stack.  clang guarantees it with musttail where the
- * signatures match; elsewhere the module is compiled with sibling-call optimisation,
- * which turns `return f(...)` into a jump. */
+ * signatures match; gcc compiles the bank source at -O2 whatever the build asks
+ * (a pragma at its top), where `return f(...)` becomes a jump. */
 #if defined(__clang__)
 #define TAIL_CALL_TRANSLATED __attribute__((musttail)) return
 #else

@@ -1,6 +1,6 @@
 // Tail calls between translated functions, redispatches and slice loops run in constant
 // host stack: a million rounds of each on a thread with a 64 KiB stack, with the module
-// compiled by gcc and by clang.
+// compiled by gcc and by clang, optimised or not.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -73,14 +73,26 @@ TEST(Stack, LongChainsOfTransfersRunInConstantStackWithGcc) {
     host::unload_modules();
 }
 
-TEST(Stack, LongChainsOfTransfersRunInConstantStackWithClang) {
-    const TranslatedBank gcc_bank(kBase, kPieces, kRanges);
+// The same sources built by another compiler or at another optimisation level.
+void check_rebuilt(const char* compiler, const char* level) {
+    const TranslatedBank bank(kBase, kPieces, kRanges);
     host::unload_modules();
     TempDir dir;
-    const std::string so = run_checked({STAGE_MODULE_SCRIPT, "--native", gcc_bank.sources_dir(), dir.path()}, {"CC=clang"});
-    host::load_module(so.substr(0, so.find_last_not_of("\r\n") + 1));
-    check_chains(gcc_bank);
+    const std::string so = dir.file("module.so");
+    const std::string stem = bank.sources_dir() + "/" + bank.sources().bank_name;
+    run_checked({compiler, level, "-fPIC", "-shared", "-fvisibility=hidden", "-o", so, stem + ".c", stem + "_dispatch.c",
+                 stem + "_live.c"});
+    host::load_module(so);
+    check_chains(bank);
     host::unload_modules();
+}
+
+TEST(Stack, LongChainsOfTransfersRunInConstantStackWithClang) { check_rebuilt("clang", "-O2"); }
+
+// The guarantee does not rest on the build's optimisation level.
+TEST(Stack, LongChainsOfTransfersRunInConstantStackUnoptimised) {
+    check_rebuilt("gcc", "-O0");
+    check_rebuilt("clang", "-O0");
 }
 
 } // namespace
