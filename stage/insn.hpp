@@ -87,7 +87,8 @@ struct Insn {
     bool set_flags = false;
     std::uint8_t rd = 0, rn = 0;
     Operand2 op2;
-    // multiply: rd is the destination (RdLo for long forms), rn the accumulator, ra RdHi
+    // multiply: rd is the destination (RdLo for long forms), rn the accumulator, rd_hi RdHi;
+    // rm also names the register of BX, BLX and the computed branches
     MulOp mul = MulOp::mul;
     std::uint8_t rm = 0, rs = 0, rd_hi = 0;
 
