@@ -154,10 +154,35 @@ private:
             loop();
         else if (roll < 94)
             skip();
-        else if (roll < 97 && top_level)
+        else if (roll < 96 && top_level)
             computed_branch();
+        else if (roll < 98)
+            stack_pair();
+        else if (top_level)
+            exchange_jump();
         else
             data_processing();
+    }
+
+    // A balanced push and pop of data registers, one register included (a block transfer
+    // of one word).
+    void stack_pair() {
+        uint32_t count = 0;
+        const std::string list = chance(30) ? "{" + reg(data_reg()) + "}" : reg_list(count);
+        emit((self_.thumb ? "push " : "stmdb sp!, ") + list);
+        if (!self_.thumb && chance(50))
+            data_processing();
+        emit((self_.thumb ? "pop " : "ldmia sp!, ") + list);
+    }
+
+    // BX to a label further on in the same function: a plain exchange (not a return), to
+    // code that only this jump reaches, an entry point of its own.
+    void exchange_jump() {
+        const std::string target = "E" + label();
+        const std::string r = self_.thumb ? "r3" : "r12";
+        emit("ldr " + r + ", =" + target + (self_.thumb ? " + 1" : ""));
+        emit("bx " + r);
+        line(target + ":");
     }
 
     // ---- data processing --------------------------------------------------------------
