@@ -63,15 +63,16 @@ void operand2(const Insn& insn, bool want_carry, std::string& out) {
             if (want_carry) out += "        uint32_t sc = CARRY;\n";
             return;
         }
+        const std::string amount = c_hex(n);
         out += "        uint32_t m = " + rm + ";\n";
         switch (op2.shift) {
-        case Shift::lsl: out += strf("        uint32_t b = m << %u;\n", n); break;
-        case Shift::lsr: out += strf("        uint32_t b = m >> %u;\n", n); break;
-        case Shift::asr: out += strf("        uint32_t b = (uint32_t)((int32_t)m >> %u);\n", n); break;
-        case Shift::ror: out += strf("        uint32_t b = (m >> %u) | (m << %u);\n", n, 32 - n); break;
+        case Shift::lsl: out += "        uint32_t b = m << " + amount + ";\n"; break;
+        case Shift::lsr: out += "        uint32_t b = m >> " + amount + ";\n"; break;
+        case Shift::asr: out += "        uint32_t b = (uint32_t)((int32_t)m >> " + amount + ");\n"; break;
+        case Shift::ror: out += "        uint32_t b = (m >> " + amount + ") | (m << " + c_hex(32 - n) + ");\n"; break;
         }
         if (want_carry)
-            out += strf("        uint32_t sc = (m >> %u) & 1u;\n", op2.shift == Shift::lsl ? 32 - n : n - 1);
+            out += "        uint32_t sc = (m >> " + c_hex(op2.shift == Shift::lsl ? 32 - n : n - 1) + ") & 1u;\n";
         return;
     }
     case Operand2::Kind::reg_reg_shift: {

@@ -22,7 +22,7 @@ std::string single_address(const Insn& insn) {
         return strf("cpu->r[%u] %c %s", m.rn, m.subtract ? '-' : '+', c_hex(m.offset).c_str());
     case Addressing::offset_reg:
         if (m.amount == 0) return strf("cpu->r[%u] + cpu->r[%u]", m.rn, m.rm);
-        return strf("cpu->r[%u] + (cpu->r[%u] %s %u)", m.rn, m.rm, kShiftOp[static_cast<int>(m.shift)], m.amount);
+        return strf("cpu->r[%u] + (cpu->r[%u] %s %s)", m.rn, m.rm, kShiftOp[static_cast<int>(m.shift)], c_hex(m.amount).c_str());
     }
     return {};
 }
