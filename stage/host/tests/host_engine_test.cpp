@@ -325,3 +325,30 @@ TEST_F(HostEngine, OracleFollowsTheArm9AlignmentRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call slot that calls its own function again and again: the engine ends the run when
+// the return stack passes its limit, before the host stack runs out.
+uint8_t endless_recursion() {
+    runtime_call_push_return(0x02003004);
+    if (uint8_t status = runtime_unwinding())
+        return status;
+    runtime_dispatch(0x02003000);
+    return runtime_unwinding();
+}
+
+const live_dispatch_entry kRecursion[] = {{0x02003000, 0, endless_recursion, nullptr}};
+
+TEST_F(HostEngine, RunawayRecursionStopsAtTheReturnDepth) {
+    static const live_bank_info info = bank(kRecursion, 1);
+    host::register_bank(&info, "");
+    host::RunOptions options;
+    options.max_return_depth = 100;
+    const host::RunResult result = host::run(0x02003000, false, options);
+    EXPECT_EQ(result.stop, host::Stop::depth);
+    EXPECT_EQ(host::return_stack().size(), 101u);  // the run's own return address and 100 calls
+    EXPECT_EQ(runtime_unwinding(), 0);
+}
+
+}  // namespace
