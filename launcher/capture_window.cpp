@@ -331,13 +331,3 @@ LRESULT CALLBACK capture_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
-
-void open_capture_window(HWND owner) {
-    if (g_cap_dlg) {
-        SetForegroundWindow(g_cap_dlg);
-        return;
-    }
-    CreateWindowExW(0, L"CRHCaptureWnd", L"Controller setup", WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
-                    CW_USEDEFAULT, CW_USEDEFAULT, 480, 180, owner, nullptr, GetModuleHandleW(nullptr),
-                    nullptr);
-}

@@ -62,6 +62,3 @@ std::string cap_mapping_line();
 void cap_poll(HWND dlg);
 
 LRESULT CALLBACK capture_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-
-// The Configure controller button: brings the one capture window forward or creates it.
-void open_capture_window(HWND owner);

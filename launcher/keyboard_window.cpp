@@ -156,12 +156,3 @@ LRESULT CALLBACK kb_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
-
-void open_keyboard_window(HWND owner) {
-    if (g_kb_dlg) {
-        SetForegroundWindow(g_kb_dlg);
-        return;
-    }
-    CreateWindowExW(0, L"CRHKbWnd", L"Keyboard setup", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
-                    CW_USEDEFAULT, 480, 180, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
-}

@@ -32,6 +32,3 @@ void kb_finish(HWND dlg);
 std::string kb_key_name(int vk);
 
 LRESULT CALLBACK kb_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-
-// The Map keyboard button: brings the one keyboard window forward or creates it.
-void open_keyboard_window(HWND owner);

@@ -349,6 +349,17 @@ void delete_save(HWND dlg) {
     g_message_box(dlg, L"Save file deleted. The game will start fresh next time.", kTitle, MB_ICONINFORMATION);
 }
 
+// The capture and keyboard windows exist at most once: a second request brings the open one
+// forward. Owned by the settings window, they close with it.
+void open_unique_window(HWND existing, const wchar_t* cls, const wchar_t* title, HWND owner) {
+    if (existing) {
+        SetForegroundWindow(existing);
+        return;
+    }
+    CreateWindowExW(0, cls, title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 480, 180,
+                    owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 void on_command(HWND dlg, int id) {
     switch (id) {
     case kIdOk: settings_apply(dlg); break;
@@ -356,8 +367,8 @@ void on_command(HWND dlg, int id) {
     case kIdBrowse: browse_screenshot_dir(dlg); break;
     case kIdImportSave: import_save(dlg); break;
     case kIdDeleteSave: delete_save(dlg); break;
-    case kIdConfigureController: open_capture_window(dlg); break;
-    case kIdMapKeyboard: open_keyboard_window(dlg); break;
+    case kIdConfigureController: open_unique_window(g_cap_dlg, L"CRHCaptureWnd", L"Controller setup", dlg); break;
+    case kIdMapKeyboard: open_unique_window(g_kb_dlg, L"CRHKbWnd", L"Keyboard setup", dlg); break;
     }
 }
 

@@ -64,6 +64,14 @@ protected:
         take([&] { pad->press(button); });
     }
 
+    // Starts a capture and skips to `step`; the pad rests, so the step takes input at once.
+    void start_at(CapStep step) {
+        click(cap, kStart);
+        for (int i = CapA; i < step; ++i) click(cap, kSkip);
+        pad->rest();
+        tick();
+    }
+
     std::unique_ptr<VirtualPad> pad;
     HWND settings = nullptr;
     HWND cap = nullptr;
@@ -175,8 +183,7 @@ TEST_F(CaptureWindow, FullCaptureGivesTheExactLine) {
 
 TEST_F(CaptureWindow, SkipOnEveryStepGivesTheBareLineAndTheNote) {
     open("Tide Pad", 6, 11, 1);
-    click(cap, kStart);
-    for (int i = 0; i < 16; ++i) click(cap, kSkip);
+    start_at(CapDone);
     EXPECT_EQ(g_settings.controller_mappings, Lines{pad->guid() + ",Tide Pad,platform:Windows,"});
     EXPECT_EQ(status(), std::wstring(kSaved) + kUnassignedNote);
 }
@@ -219,10 +226,7 @@ TEST_F(CaptureWindow, SkipWorksWhileWaitingForRelease) {
 
 TEST_F(CaptureWindow, DpadDiagonalsAndAxesGiveHatDirections) {
     open("Tide Pad", 6, 11, 1);
-    click(cap, kStart);
-    for (int i = 0; i < 8; ++i) click(cap, kSkip);
-    pad->rest();
-    tick();
+    start_at(CapDpadUp);
     take([&] { pad->hat(0, SDL_HAT_RIGHTDOWN); });  // D-pad Up: a diagonal counts as up
     take([&] { pad->axis(1, 16385); });             // D-pad Down: axis 1 positive
     take([&] { pad->hat(0, SDL_HAT_LEFTUP); });     // D-pad Left: diagonal gives up
@@ -241,10 +245,7 @@ TEST_F(CaptureWindow, DpadDiagonalsAndAxesGiveHatDirections) {
 
 TEST_F(CaptureWindow, PadWithoutHatsTakesButtonsInDpadSteps) {
     open("Flat Pad", 4, 8, 0);
-    click(cap, kStart);
-    for (int i = 0; i < 8; ++i) click(cap, kSkip);
-    pad->rest();
-    tick();
+    start_at(CapDpadUp);
     take([&] { pad->axis(1, -32768); });  // stick movement is not taken in a D-pad step
     EXPECT_EQ(g_cap.step, CapDpadUp);
     take_button(3);  // ends the step, nothing assigned
@@ -254,10 +255,7 @@ TEST_F(CaptureWindow, PadWithoutHatsTakesButtonsInDpadSteps) {
 
 TEST_F(CaptureWindow, StickAxesFillInOneTickOrOneAtATime) {
     open("Tide Pad", 6, 11, 1);
-    click(cap, kStart);
-    for (int i = 0; i < 12; ++i) click(cap, kSkip);
-    pad->rest();
-    tick();
+    start_at(CapLeftStick);
     pad->axis(0, 30000);
     pad->axis(1, 30000);
     tick();  // both axes of the left stick at once
@@ -279,10 +277,7 @@ TEST_F(CaptureWindow, StickAxesFillInOneTickOrOneAtATime) {
 
 TEST_F(CaptureWindow, TriggerTakenFromAButtonWhenNoTriggerAxisMoves) {
     open("Tide Pad", 6, 11, 1);
-    click(cap, kStart);
-    for (int i = 0; i < 14; ++i) click(cap, kSkip);
-    pad->rest();
-    tick();
+    start_at(CapLeftTrigger);
     take([&] {
         pad->axis(2, 32767);  // a stick axis is ignored in a trigger step
         pad->press(9);
@@ -305,8 +300,7 @@ TEST_F(CaptureWindow, CommasInTheDeviceNameBecomeSpaces) {
 
 TEST_F(CaptureWindow, SecondCaptureAppendsASecondLine) {
     open("Tide Pad", 6, 11, 1);
-    click(cap, kStart);
-    for (int i = 0; i < 16; ++i) click(cap, kSkip);
+    start_at(CapDone);
     click(cap, kClose);
     EXPECT_EQ(g_cap_dlg, nullptr);
     open_window();
@@ -320,19 +314,25 @@ TEST_F(CaptureWindow, SecondCaptureAppendsASecondLine) {
               (Lines{guid + ",Tide Pad,platform:Windows,", guid + ",Tide Pad,a:b0,b:b1,platform:Windows,"}));
 }
 
+// Nothing selected, or a selection whose device went away since the window listed it.
 TEST_F(CaptureWindow, StartWithoutADeviceSaysSo) {
-    open_window();
-    UiCapture ui;
-    SendDlgItemMessageW(cap, kDevices, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-    click(cap, kStart);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].owner, cap);
-    EXPECT_EQ(ui.boxes[0].text,
-              L"No controller detected.\n\nPlug in a controller, wait a moment, then reopen this window.");
-    EXPECT_EQ(ui.boxes[0].title, L"Tidewell");
-    EXPECT_EQ(ui.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(g_cap.joy, nullptr);
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(cap, kStart)));
+    for (bool unplugged : {false, true}) {
+        open("Tide Pad", 6, 11, 1);
+        if (unplugged)
+            pad.reset();
+        else
+            SendDlgItemMessageW(cap, kDevices, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        UiCapture ui;
+        click(cap, kStart);
+        EXPECT_EQ(ui.boxes, one_box(cap,
+                                    L"No controller detected.\n\nPlug in a controller, wait a moment, then reopen "
+                                    L"this window.",
+                                    L"Tidewell", MB_ICONERROR));
+        EXPECT_EQ(g_cap.joy, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(cap, kStart)));
+        DestroyWindow(settings);
+        pad.reset();
+    }
 }
 
 TEST_F(CaptureWindow, ClosingDropsAnUnfinishedCapture) {
