@@ -1,5 +1,7 @@
 #include "corehost.h"
 
+#include <exception>
+
 #include "command_line.h"
 #include "engine.h"
 #include "handover.h"
@@ -61,20 +63,26 @@ int run_corehost(const std::vector<std::string> &args, std::ostream &out, std::o
         return kExitClean;
     }
 
-    host::reset();
-    host::write_bytes(program.load_address, program.bytes);
-    const std::vector<std::string> problems = load_live_cache(modules, digest, out);
-    out << "modules loaded: " << host::modules().size() << " from " << line.live_overlay_cache << "\n";
-    if (modules.empty()) {
-        err << "corehost: no stage modules in " << line.live_overlay_cache << "\n";
-        return kExitModules;
+    try {
+        host::reset();
+        host::write_bytes(program.load_address, program.bytes);
+        const std::vector<std::string> problems = load_live_cache(modules, digest, out);
+        out << "modules loaded: " << host::modules().size() << " from " << line.live_overlay_cache << "\n";
+        if (modules.empty()) {
+            err << "corehost: no stage modules in " << line.live_overlay_cache << "\n";
+            return kExitModules;
+        }
+        if (!problems.empty()) {
+            for (const std::string &problem : problems)
+                err << "corehost: " << problem << "\n";
+            return kExitModules;
+        }
+        return run_program(program, out, err);
+    } catch (const std::exception &e) {
+        // The engine library reports what it cannot do by exceptions; the run ends here.
+        err << "corehost: " << e.what() << "\n";
+        return kExitRun;
     }
-    if (!problems.empty()) {
-        for (const std::string &problem : problems)
-            err << "corehost: " << problem << "\n";
-        return kExitModules;
-    }
-    return run_program(program, out, err);
 }
 
 }  // namespace corehost
