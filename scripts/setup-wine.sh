@@ -3,7 +3,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
-stamp="$WINEPREFIX/.tidewell-prefix-2"
+stamp="$WINEPREFIX/.tidewell-prefix-3"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -11,11 +11,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "setup: Wine prefix could not be created" >&2; exit 1; }
-# Windows live in one Wine virtual desktop: with no window manager on Xvfb, Wine otherwise
-# waits about two seconds for the window manager whenever a top-level window goes away, and
-# the desktop also draws real title bars and frames for screenshots.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+# Wine draws the window frames itself: with no window manager on Xvfb, managed windows make
+# Wine wait about two seconds for one whenever a top-level window goes away. (A shared virtual
+# desktop would do the same, but it binds every program of the prefix to one X display.)
+wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 # Wine's own fonts (Tahoma, and Marlett for the caption buttons) into the prefix.
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 for f in /usr/share/wine/fonts/*.ttf; do

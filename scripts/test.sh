@@ -33,7 +33,8 @@ run_ctest() {
 run_ctest native
 run_ctest windows
 
-wineserver -k 2>/dev/null
+# CI leaves nothing running; on a workstation other Wine programs of the prefix may still be busy.
+[ -n "${CI:-}" ] && wineserver -k 2>/dev/null
 stop_display
 
 echo
