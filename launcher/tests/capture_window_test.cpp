@@ -181,6 +181,18 @@ TEST_F(CaptureWindow, FullCaptureGivesTheExactLine) {
     EXPECT_EQ(g_settings.controller_mappings.size(), 2u);
 }
 
+TEST_F(CaptureWindow, ItsOwnTimerPolls) {
+    open("Tide Pad", 6, 11, 1);
+    click(cap, kStart);
+    pad->press(4);
+    const DWORD give_up = GetTickCount() + 2000;
+    while (g_cap.a.empty() && GetTickCount() < give_up) {
+        pump();
+        Sleep(5);
+    }
+    EXPECT_EQ(g_cap.a, "b4");
+}
+
 TEST_F(CaptureWindow, SkipOnEveryStepGivesTheBareLineAndTheNote) {
     open("Tide Pad", 6, 11, 1);
     start_at(CapDone);
