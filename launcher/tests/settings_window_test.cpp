@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,10 @@ TEST_F(SettingsWindow, WindowAndFont) {
     EXPECT_EQ(text_of(w), L"Settings \u2014 Tidewell");
     RECT r{};
     GetWindowRect(w, &r);
-    EXPECT_EQ(r.right - r.left, 600);
-    EXPECT_EQ(r.bottom - r.top, 640);
+    // The system clamps a window to the largest size the screen allows (a small virtual desktop
+    // elsewhere in the Wine prefix makes that smaller than 640).
+    EXPECT_EQ(r.right - r.left, std::min(600, GetSystemMetrics(SM_CXMAXTRACK)));
+    EXPECT_EQ(r.bottom - r.top, std::min(640, GetSystemMetrics(SM_CYMAXTRACK)));
     EXPECT_EQ(GetWindowLongW(w, GWL_STYLE) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
     for (int id : {kModList, kLayout, kPlayerName, kOk, kSupersampling})
         EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(w, id, WM_GETFONT, 0, 0)), g_font) << id;
