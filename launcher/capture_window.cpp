@@ -7,7 +7,6 @@
 #include "ui.h"
 
 #include <algorithm>
-#include <cstdint>
 
 CaptureState g_cap;
 HWND g_cap_dlg = nullptr;
@@ -53,10 +52,9 @@ const wchar_t* const kStepLabels[CapDone] = {
 
 // The slot that a button step (0 to 7) or a D-pad step (8 to 11) fills.
 std::string CaptureState::* const kStepSlots[CapLeftStick] = {
-    &CaptureState::a,           &CaptureState::b,      &CaptureState::x,
-    &CaptureState::y,           &CaptureState::back,   &CaptureState::start,
-    &CaptureState::leftshoulder, &CaptureState::rightshoulder, &CaptureState::dpup,
-    &CaptureState::dpdown,      &CaptureState::dpleft, &CaptureState::dpright,
+    &CaptureState::a,    &CaptureState::b,      &CaptureState::x,            &CaptureState::y,
+    &CaptureState::back, &CaptureState::start,  &CaptureState::leftshoulder, &CaptureState::rightshoulder,
+    &CaptureState::dpup, &CaptureState::dpdown, &CaptureState::dpleft,       &CaptureState::dpright,
 };
 
 // The slots in the order of the mapping line.

@@ -12,7 +12,7 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
+#include <cwchar>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -338,9 +338,12 @@ void delete_save(HWND dlg) {
         question += L"\n\nThe save file currently in use is outside this app's folders \u2014 it will only be "
                     L"detached, NOT deleted from disk.";
     if (g_message_box(dlg, question.c_str(), L"Delete save", MB_ICONWARNING | MB_YESNO) != IDYES) return;
+    // A save that stays on disk is reported, and the settings keep naming it, rather than
+    // announcing a fresh start that will not happen.
     std::wstring default_save = full_path(default_save_path());
-    bool deleted = (!inside || delete_existing(current)) && (default_save == current || delete_existing(default_save));
-    if (!deleted) {
+    bool kept = (inside && !delete_existing(current)) ||
+                (default_save != current && !delete_existing(default_save));
+    if (kept) {
         g_message_box(dlg, L"The save file could not be deleted.", kTitle, MB_ICONERROR);
         return;
     }
