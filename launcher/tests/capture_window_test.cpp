@@ -1,4 +1,5 @@
 #include "capture_window.h"
+#include "main_window.h"
 #include "settings.h"
 #include "settings_window.h"
 #include "support/launcher_windows.h"
@@ -136,6 +137,11 @@ TEST_F(CaptureWindow, CreationListsDevicesAndStartsNothing) {
     wchar_t item[64] = {};
     SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(pad->device_index()), reinterpret_cast<LPARAM>(item));
     EXPECT_STREQ(item, L"Tide Pad");
+    // The list and the status text take the shared font; the buttons keep the system font.
+    for (int id : {kDevices, kStatus, kStart, kSkip, kClose}) {
+        HFONT font = reinterpret_cast<HFONT>(SendDlgItemMessageW(cap, id, WM_GETFONT, 0, 0));
+        EXPECT_EQ(font, id == kDevices || id == kStatus ? g_font : nullptr) << id;
+    }
     pad->press(0);
     tick();
     click(cap, kSkip);

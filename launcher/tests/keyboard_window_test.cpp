@@ -1,4 +1,5 @@
 #include "keyboard_window.h"
+#include "main_window.h"
 #include "settings.h"
 #include "settings_window.h"
 #include "support/launcher_windows.h"
@@ -73,6 +74,8 @@ TEST_F(KeyboardWindow, OpensWithTheFirstPromptAndFocus) {
     EXPECT_EQ(GetWindow(kb, GW_OWNER), settings);
     EXPECT_EQ(prompt(), kb_prompt(0));
     EXPECT_EQ(GetFocus(), kb);
+    for (int id : {kPrompt, kSkip, kReset, kClose})
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(kb, id, WM_GETFONT, 0, 0)), g_font) << id;
     EXPECT_TRUE(g_kb.active);
     EXPECT_EQ(g_kb.step, 0);
 }
