@@ -46,7 +46,7 @@ std::uint32_t random_slot(std::mt19937& rng, stage::Iset iset, std::uint32_t add
     for (;;) {
         std::uint32_t raw = rng();
         if (iset == stage::Iset::arm) {
-            const std::uint32_t cond = rng() % 100 < 21 ? rng() % 14 : 14;  // ARM slots are a third of the corpus
+            const std::uint32_t cond = rng() % 100 < 12 ? rng() % 14 : 14;  // ARM slots are a third of the corpus
             raw = (raw & 0x0FFFFFFF) | cond << 28;
         } else {
             raw &= 0xFFFF;

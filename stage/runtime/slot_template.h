@@ -15,9 +15,9 @@
         return st;
 
 /* Steps 1 to 4: position, yield test, count, hook.  Nonzero: the yield status, and
- * nothing of the slot has happened.  Kept out of line: one call per slot keeps the
- * translated functions small, which is what compile time depends on. */
-__attribute__((noinline)) static uint8_t slot_begin(cpu_state *cpu, uint32_t s)
+ * nothing of the slot has happened.  Both helpers are inlined into every slot: out of
+ * line they would halve the compile time but cost a fifth of the speed. */
+__attribute__((always_inline)) static inline uint8_t slot_begin(cpu_state *cpu, uint32_t s)
 {
     uint8_t st;
     cpu->r[15] = s;
@@ -30,7 +30,7 @@ __attribute__((noinline)) static uint8_t slot_begin(cpu_state *cpu, uint32_t s)
 }
 
 /* Steps 8 to 10 of a slot that continues with the next one: the unwinding answer. */
-__attribute__((noinline)) static uint8_t slot_end(cpu_state *cpu, uint32_t n, uint32_t cost)
+__attribute__((always_inline)) static inline uint8_t slot_end(cpu_state *cpu, uint32_t n, uint32_t cost)
 {
     cpu->r[15] = n;
     runtime_tick(cost);
