@@ -60,6 +60,16 @@ void collect_targets(const Insn& insn, const Insn* previous, std::vector<EntryPo
     }
 }
 
+// ADDcc pc, pc, Rm, LSL #2 jumps into the table of branches that starts two slots on;
+// each unconditional B there is a target of the computed branch.
+void collect_jump_table(const Bank& bank, const Insn& insn, std::vector<EntryPoint>& out) {
+    for (std::uint32_t a = insn.pc_value(); bank.contains(a); a += 4) {
+        const Insn entry = decode(Iset::arm, a, bank.read(Iset::arm, a));
+        if (entry.kind != Kind::branch || entry.cond != 14) break;
+        out.push_back({Iset::arm, a});
+    }
+}
+
 // Code followed from one entry point up to the range's end or to a form without a lowering.
 struct Walk {
     Iset iset;
@@ -84,6 +94,7 @@ Walk walk(const Bank& bank, EntryPoint entry, std::vector<EntryPoint>& targets) 
             return w;
         }
         collect_targets(insn, has_previous ? &previous : nullptr, targets);
+        if (insn.kind == Kind::computed_branch && insn.iset == Iset::arm) collect_jump_table(bank, insn, targets);
         if (is_unconditional_transfer(insn) || a == bank.last_slot(entry.iset)) {
             w.end = a + step;
             return w;

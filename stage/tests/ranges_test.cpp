@@ -90,6 +90,20 @@ TEST(ChooseRanges, FollowsBranchesAndCallsInsideTheBank) {
     EXPECT_TRUE(choice.left_out.empty());
 }
 
+TEST(ChooseRanges, FollowsTheBranchTableOfAnArmComputedBranch) {
+    Bank bank = filler_bank();
+    // 100: cmp r1, #2; addls pc, pc, r1, lsl #2; b 140 (default); b 120; b 128; b 130; then data
+    put_arm(bank, kBase + 0x100, {0xE3510002, 0x908FF101, arm_b(14, kBase + 0x108, kBase + 0x140),
+                                  arm_b(14, kBase + 0x10C, kBase + 0x120), arm_b(14, kBase + 0x110, kBase + 0x128),
+                                  arm_b(14, kBase + 0x114, kBase + 0x130), 0x12345678});
+    for (std::uint32_t c : {0x120u, 0x128u, 0x130u, 0x140u}) put_arm(bank, kBase + c, {kArmAddR0, kArmBxLr});
+    const RangeChoice choice = choose_ranges(bank, {{Iset::arm, kBase + 0x100}});
+    std::vector<std::uint32_t> starts;
+    for (const Function& f : choice.functions) starts.push_back(f.start - kBase);
+    EXPECT_EQ(starts, (std::vector<std::uint32_t>{0x100, 0x10C, 0x110, 0x114, 0x120, 0x128, 0x130, 0x140}));
+    EXPECT_TRUE(choice.left_out.empty());
+}
+
 TEST(ChooseRanges, EntriesInsideOneRangeGiveOneFunction) {
     const RangeChoice choice = choose_ranges(sample_bank(), {{Iset::arm, kBase + 0x114}, {Iset::arm, kBase + 0x110}});
     ASSERT_EQ(choice.functions.size(), 1u);
