@@ -1,7 +1,6 @@
 #include "cli.hpp"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -103,30 +102,6 @@ Bank read_bank(const Options& o) {
     if (bank.bytes.size() != kBankSize)
         throw RangeError(o.base, strf("the bank file %s holds %zu bytes, not 4096", o.bank_file.c_str(), bank.bytes.size()));
     return bank;
-}
-
-// Writes all three files or, failing that, none.
-void write_sources(const ModuleSources& m, const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const std::pair<std::string, const std::string*> files[] = {{m.bank_name + ".c", &m.bank_source},
-                                                                {m.bank_name + "_dispatch.c", &m.dispatch_source},
-                                                                {m.bank_name + "_live.c", &m.live_source}};
-    std::vector<fs::path> written;
-    for (const auto& [name, text] : files) {
-        const fs::path path = fs::path(dir) / name;
-        std::ofstream f(path, std::ios::binary);
-        if (f) {
-            written.push_back(path);
-            f.write(text->data(), static_cast<std::streamsize>(text->size()));
-            f.close();
-        }
-        if (!f) {
-            for (const fs::path& p : written) fs::remove(p, ec);
-            throw std::runtime_error(strf("cannot write %s", path.string().c_str()));
-        }
-    }
 }
 
 } // namespace

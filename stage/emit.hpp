@@ -26,6 +26,10 @@ std::string bank_name_of(std::uint32_t base);
 ModuleSources generate_module(const Bank& bank, const std::vector<Function>& functions,
                               const std::string& cartridge_digest);
 
+// Writes the three sources into dir (created when missing): all of them or, failing
+// that, none; throws std::runtime_error naming the file that could not be written.
+void write_sources(const ModuleSources& sources, const std::string& dir);
+
 // The parts, one file each.
 std::string emit_bank_source(const Bank& bank, const std::vector<Function>& functions, const std::string& bank_name);
 std::string emit_dispatch_source(const std::vector<Function>& functions, const Bank& bank, const std::string& bank_name);

@@ -1,6 +1,10 @@
 // A whole module: the three sources, named, with hash and generation id derived
 // from their content, so equal input gives the same module and other content
 // another hash.
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
 #include <qk/sha1.hpp>
 
 #include "emit.hpp"
@@ -30,6 +34,29 @@ ModuleSources generate_module(const Bank& bank, const std::vector<Function>& fun
     m.generation_id = digest_of("generation", m.bank_source, m.dispatch_source, cartridge_digest);
     m.live_source = emit_live_source(m.bank_name, m.bank_hash, cartridge_digest, m.generation_id);
     return m;
+}
+
+void write_sources(const ModuleSources& m, const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const std::pair<std::string, const std::string*> files[] = {{m.bank_name + ".c", &m.bank_source},
+                                                                {m.bank_name + "_dispatch.c", &m.dispatch_source},
+                                                                {m.bank_name + "_live.c", &m.live_source}};
+    std::vector<fs::path> written;
+    for (const auto& [name, text] : files) {
+        const fs::path path = fs::path(dir) / name;
+        std::ofstream f(path, std::ios::binary);
+        if (f) {
+            written.push_back(path);
+            f.write(text->data(), static_cast<std::streamsize>(text->size()));
+            f.close();
+        }
+        if (!f) {
+            for (const fs::path& p : written) fs::remove(p, ec);
+            throw std::runtime_error(strf("cannot write %s", path.string().c_str()));
+        }
+    }
 }
 
 } // namespace stage

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -86,10 +85,6 @@ std::vector<stage::Function> make_module(std::mt19937& rng, stage::Bank& bank, s
     return stage::check_ranges(bank, ranges);
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,10 +117,7 @@ int main(int argc, char** argv) {
         }
         functions += module.size();
         const std::filesystem::path src = dir / std::to_string(m);
-        std::filesystem::create_directories(src);
-        write_file(src / (sources.bank_name + ".c"), sources.bank_source);
-        write_file(src / (sources.bank_name + "_dispatch.c"), sources.dispatch_source);
-        write_file(src / (sources.bank_name + "_live.c"), sources.live_source);
+        stage::write_sources(sources, src.string());
         commands.push_back(cc + " " + flags + " -fPIC -shared -fvisibility=hidden -o " +
                            (dir / (sources.file_stem() + ".stage.so")).string() + " " + (src / "*.c").string());
     }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,10 +40,6 @@ stage::Bank make_bank(std::uint32_t base, std::uint32_t seed) {
     return bank;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,10 +64,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> commands;
     for (const stage::ModuleSources& m : modules) {
         const std::filesystem::path src = dir / m.bank_name;
-        std::filesystem::create_directories(src);
-        write_file(src / (m.bank_name + ".c"), m.bank_source);
-        write_file(src / (m.bank_name + "_dispatch.c"), m.dispatch_source);
-        write_file(src / (m.bank_name + "_live.c"), m.live_source);
+        stage::write_sources(m, src.string());
         commands.push_back(cc + " " + flags + " -fPIC -shared -fvisibility=hidden -o " + (dir / (m.file_stem() + ".so")).string() +
                            " " + (src / "*.c").string());
     }

@@ -177,7 +177,7 @@ TEST(DataProcessingFuzz, TranslatedCodeMatchesUnicorn) {
             TempDir dir;
             const stage::ModuleSources sources =
                 stage::generate_module(bank, stage::check_ranges(bank, ranges), "0123456789abcdef0123456789abcdef01234567");
-            write_sources(sources, dir.file("src"));
+            stage::write_sources(sources, dir.file("src"));
             load_native_module(dir.file("src"), dir.file("lib"));
 
             for (const Block& block : blocks) {

@@ -19,7 +19,7 @@ TranslatedBank::TranslatedBank(std::uint32_t base, const std::vector<CodePiece>&
     functions_ = stage::check_ranges(bank_, ranges);
     sources_ = stage::generate_module(bank_, functions_, digest);
     sources_dir_ = dir_.file("src");
-    write_sources(sources_, sources_dir_);
+    stage::write_sources(sources_, sources_dir_);
     module_ = &load_native_module(sources_dir_, dir_.file("lib"));
 }
 
@@ -28,13 +28,6 @@ void TranslatedBank::place() const { host::write_bytes(bank_.base, bank_.bytes);
 std::uint32_t TranslatedBank::word(std::uint32_t addr) const {
     const std::uint8_t* p = bank_.bytes.data() + (addr - bank_.base);
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void write_sources(const stage::ModuleSources& sources, const std::string& dir) {
-    run_checked({"mkdir", "-p", dir});
-    write_file(dir + "/" + sources.bank_name + ".c", sources.bank_source);
-    write_file(dir + "/" + sources.bank_name + "_dispatch.c", sources.dispatch_source);
-    write_file(dir + "/" + sources.bank_name + "_live.c", sources.live_source);
 }
 
 namespace {

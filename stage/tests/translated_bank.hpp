@@ -46,9 +46,6 @@ private:
     const host::Module* module_ = nullptr;
 };
 
-// Writes the three sources of a module into dir.
-void write_sources(const stage::ModuleSources& sources, const std::string& dir);
-
 // An engine line as the recording prints it: "name(0x1, 0) -> 0x3".
 std::string call_line(const char* name, std::initializer_list<std::uint32_t> args);
 std::string call_line(const char* name, std::initializer_list<std::uint32_t> args, std::uint32_t result);
