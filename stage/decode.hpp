@@ -15,6 +15,9 @@ Insn decode_thumb(std::uint32_t addr, std::uint16_t raw);
 
 // Helpers shared by both decoders.
 namespace detail {
+// Bits hi..lo of an encoding, and one bit.
+inline std::uint32_t bits(std::uint32_t v, unsigned hi, unsigned lo) { return (v >> lo) & ((2u << (hi - lo)) - 1); }
+inline bool bit(std::uint32_t v, unsigned b) { return (v >> b) & 1; }
 const char* cond_suffix(unsigned cond);
 const char* dp_mnemonic(DpOp op);
 std::string operand2_text(const Operand2& op2);

@@ -6,13 +6,13 @@
 namespace stage {
 namespace {
 
+using detail::bit;
+using detail::bits;
 using detail::cond_suffix;
 using detail::dp_mnemonic;
 using detail::no_lowering;
 using detail::operand2_text;
 
-std::uint32_t bits(std::uint32_t v, unsigned hi, unsigned lo) { return (v >> lo) & ((2u << (hi - lo)) - 1); }
-bool bit(std::uint32_t v, unsigned b) { return (v >> b) & 1; }
 std::uint32_t ror32(std::uint32_t v, unsigned n) { return n == 0 ? v : (v >> n) | (v << (32 - n)); }
 
 bool is_logic(DpOp op) {

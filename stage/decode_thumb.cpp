@@ -6,10 +6,10 @@
 namespace stage {
 namespace {
 
+using detail::bit;
+using detail::bits;
 using detail::no_lowering;
 
-unsigned bits(unsigned v, unsigned hi, unsigned lo) { return (v >> lo) & ((2u << (hi - lo)) - 1); }
-bool bit(unsigned v, unsigned b) { return (v >> b) & 1; }
 
 Operand2 reg_operand(unsigned rm) {
     Operand2 op2;
