@@ -9,12 +9,9 @@ namespace {
 
 struct Script {
     Answer answer;
-    uint64_t calls = 0;
+    uint64_t calls = 0;  // counted by the engine function on every call
 
-    uint8_t next() {
-        ++calls;
-        return answer ? answer(calls) : 0;
-    }
+    uint8_t ask() const { return answer ? answer(calls) : 0; }
 };
 
 Script g_should_yield, g_unwinding, g_slice_yield;
@@ -49,6 +46,24 @@ uint8_t continue_at(uint32_t pc, bool thumb) {
 }
 
 bool thumb_state() { return (g_cpu.cpsr & kCpsrThumb) != 0; }
+
+[[gnu::cold, gnu::noinline]] uint8_t should_yield_slow() {
+    uint8_t answer = 0;
+    if (g_insn_count >= g_yield_at)
+        answer = detail::halt(Stop::limit, g_cpu.r[15], kStatusStop);
+    else if (uint8_t scripted = g_should_yield.ask())
+        answer = detail::halt(Stop::yielded, g_cpu.r[15], scripted);
+    return uint8_t(detail::noted(Fn::runtime_should_yield, answer));
+}
+
+[[gnu::cold, gnu::noinline]] uint8_t unwinding_slow() {
+    uint8_t answer = g_unwind_status;
+    if (answer == 0) {
+        if (uint8_t scripted = g_unwinding.ask())
+            answer = detail::halt(Stop::unwound, g_cpu.r[15], scripted);
+    }
+    return uint8_t(detail::noted(Fn::runtime_unwinding, answer));
+}
 
 // The outermost translated function has returned: the unwinding ends here.
 uint8_t call_outermost(const live_dispatch_entry &entry) {
@@ -166,38 +181,36 @@ using host::detail::noted;
 
 extern "C" {
 
-// The three scheduling answers run once or twice per slot: their common path is a count,
-// a compare and a return.
+// The three scheduling answers run once or twice per slot.  Their common path (no
+// limit reached, nothing scripted, nothing recorded) counts the call and returns; all
+// else is out of line.
 uint8_t runtime_should_yield(void) {
-    uint8_t answer = 0;
-    if (g_insn_count >= host::g_yield_at) [[unlikely]]
-        answer = halt(host::Stop::limit, g_cpu.r[15], host::kStatusStop);
-    else if (uint8_t scripted = host::g_should_yield.next()) [[unlikely]]
-        answer = halt(host::Stop::yielded, g_cpu.r[15], scripted);
-    return uint8_t(noted(Fn::runtime_should_yield, {}, answer));
+    ++host::g_should_yield.calls;
+    if (g_insn_count < host::g_yield_at && !host::g_should_yield.answer && !host::detail::g_noting) [[likely]]
+        return 0;
+    return host::should_yield_slow();
 }
 
 uint8_t runtime_unwinding(void) {
-    uint8_t answer = host::g_unwind_status;
-    if (answer == 0) {
-        if (uint8_t scripted = host::g_unwinding.next()) [[unlikely]]
-            answer = halt(host::Stop::unwound, g_cpu.r[15], scripted);
-    }
-    return uint8_t(noted(Fn::runtime_unwinding, {}, answer));
+    ++host::g_unwinding.calls;
+    if ((host::g_unwind_status | uint8_t(bool(host::g_unwinding.answer)) | uint8_t(host::detail::g_noting)) == 0)
+        [[likely]] return 0;
+    return host::unwinding_slow();
 }
 
 uint8_t runtime_slice_yield(void) {
+    ++host::g_slice_yield.calls;
     uint8_t answer = 0;
-    if (uint8_t scripted = host::g_slice_yield.next()) [[unlikely]]
+    if (uint8_t scripted = host::g_slice_yield.ask()) [[unlikely]]
         answer = halt(host::Stop::yielded, g_cpu.r[15], scripted);
-    return uint8_t(noted(Fn::runtime_slice_yield, {}, answer));
+    return uint8_t(noted(Fn::runtime_slice_yield, answer));
 }
 
 void runtime_call_push_return(uint32_t return_address) {
     host::g_return_stack.push_back(return_address);
     if (host::g_return_stack.size() > host::g_options.max_return_depth)
         halt(host::Stop::depth, return_address, host::kStatusStop);
-    note(Fn::runtime_call_push_return, {return_address});
+    note(Fn::runtime_call_push_return, return_address);
 }
 
 uint32_t runtime_call_should_return(uint32_t pc) {
@@ -206,7 +219,7 @@ uint32_t runtime_call_should_return(uint32_t pc) {
         host::g_return_stack.pop_back();
         answer = 1;
     }
-    return noted(Fn::runtime_call_should_return, {pc}, answer);
+    return noted(Fn::runtime_call_should_return, answer, pc);
 }
 
 // The frame that waited for return_address is gone: forget it and what lies above it,
@@ -216,38 +229,38 @@ uint8_t runtime_call_cancel_return(uint32_t return_address) {
     auto it = std::find(stack.rbegin(), stack.rend(), return_address);
     if (it != stack.rend())
         stack.erase(std::next(it).base(), stack.end());
-    note(Fn::runtime_call_cancel_return, {return_address});
+    note(Fn::runtime_call_cancel_return, return_address);
     return host::continue_at(g_cpu.r[15], host::thumb_state());
 }
 
 uint8_t runtime_dispatch(uint32_t target) {
-    note(Fn::runtime_dispatch, {target});
+    note(Fn::runtime_dispatch, target);
     return host::continue_at(target & ~1u, host::thumb_state());
 }
 
 uint8_t runtime_dispatch_with_exchange(uint32_t target) {
-    note(Fn::runtime_dispatch_with_exchange, {target});
+    note(Fn::runtime_dispatch_with_exchange, target);
     const bool thumb = (target & 1) != 0;
     return host::continue_at(thumb ? target & ~1u : target & ~3u, thumb);
 }
 
 uint8_t runtime_dispatch_literal_call(uint32_t target) {
-    note(Fn::runtime_dispatch_literal_call, {target});
+    note(Fn::runtime_dispatch_literal_call, target);
     return host::continue_at(target, host::thumb_state());
 }
 
 uint8_t runtime_dispatch_literal_branch(uint32_t target) {
-    note(Fn::runtime_dispatch_literal_branch, {target});
+    note(Fn::runtime_dispatch_literal_branch, target);
     return host::continue_at(target, host::thumb_state());
 }
 
 uint8_t runtime_dispatch_literal_fallthrough(uint32_t target) {
-    note(Fn::runtime_dispatch_literal_fallthrough, {target});
+    note(Fn::runtime_dispatch_literal_fallthrough, target);
     return host::continue_at(target, host::thumb_state());
 }
 
 uint8_t runtime_dispatch_bad_entry(uint32_t pc) {
-    note(Fn::runtime_dispatch_bad_entry, {pc});
+    note(Fn::runtime_dispatch_bad_entry, pc);
     return halt(host::Stop::bad_entry, pc, host::kStatusStop);
 }
 

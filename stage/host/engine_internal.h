@@ -4,23 +4,45 @@
 #include "engine.h"
 
 #include <initializer_list>
+#include <cstdint>
 
 namespace host::detail {
 
-// True while calls are recorded or observed; every engine function tests it inline so
-// that a plain run pays one load and branch per call.
-extern bool g_noting;
+// Hidden where the platform allows it: the engine's own globals are then reached
+// without a GOT load on the per-slot paths.
+#if defined(_WIN32)
+#define HOST_INTERNAL
+#else
+#define HOST_INTERNAL __attribute__((visibility("hidden")))
+#endif
+
+// True while calls are recorded or observed.  Every engine function tests it inline;
+// the recording itself is out of line and cold, so that a plain run pays one load and
+// branch per call and the engine functions need no stack frame.
+extern bool g_noting HOST_INTERNAL;
 void note_call(Fn fn, std::initializer_list<uint32_t> args);
 void note_call_result(Fn fn, std::initializer_list<uint32_t> args, uint32_t result);
 
-// Records a call (when recording) and tells the observer.
-inline void note(Fn fn, std::initializer_list<uint32_t> args) {
-    if (g_noting) [[unlikely]]
-        note_call(fn, args);
+template <class... Args>
+[[gnu::cold, gnu::noinline]] void note_cold(Fn fn, Args... args) {
+    note_call(fn, {uint32_t(args)...});
 }
-inline uint32_t noted(Fn fn, std::initializer_list<uint32_t> args, uint32_t result) {
+template <class... Args>
+[[gnu::cold, gnu::noinline]] void noted_cold(Fn fn, uint32_t result, Args... args) {
+    note_call_result(fn, {uint32_t(args)...}, result);
+}
+
+// Records a call (when recording) and tells the observer.
+template <class... Args>
+inline void note(Fn fn, Args... args) {
     if (g_noting) [[unlikely]]
-        note_call_result(fn, args, result);
+        note_cold(fn, args...);
+}
+// The same for a call with a result, which it returns.
+template <class... Args>
+inline uint32_t noted(Fn fn, uint32_t result, Args... args) {
+    if (g_noting) [[unlikely]]
+        noted_cold(fn, result, args...);
     return result;
 }
 

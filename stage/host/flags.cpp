@@ -60,72 +60,72 @@ uint32_t arm_cond_passes(uint32_t condition) {
     case 13: pass = z || n != v; break;
     default: pass = true; break;  // 14 AL, 15 the unconditional space of ARMv5
     }
-    return noted(Fn::arm_cond_passes, {condition}, pass ? 1 : 0);
+    return noted(Fn::arm_cond_passes, pass ? 1 : 0, condition);
 }
 
 void arm_set_nz(uint32_t result) {
     set_flags(kNz, nz_of(result));
-    note(Fn::arm_set_nz, {result});
+    note(Fn::arm_set_nz, result);
 }
 
 void arm_set_nzc_logic(uint32_t result, uint32_t carry) {
     set_flags(kNz | host::kCpsrC, nz_of(result) | (carry != 0 ? host::kCpsrC : 0));
-    note(Fn::arm_set_nzc_logic, {result, carry});
+    note(Fn::arm_set_nzc_logic, result, carry);
 }
 
 void arm_set_nzcv_add(uint32_t op1, uint32_t op2, uint32_t result) {
     set_add_with_carry(op1, op2, 0, result);
-    note(Fn::arm_set_nzcv_add, {op1, op2, result});
+    note(Fn::arm_set_nzcv_add, op1, op2, result);
 }
 
 // Subtraction is op1 + ~op2 + 1: the carry flag is NOT borrow.
 void arm_set_nzcv_sub(uint32_t op1, uint32_t op2, uint32_t result) {
     set_add_with_carry(op1, ~op2, 1, result);
-    note(Fn::arm_set_nzcv_sub, {op1, op2, result});
+    note(Fn::arm_set_nzcv_sub, op1, op2, result);
 }
 
 void arm_set_nzcv_adc(uint32_t op1, uint32_t op2, uint32_t carry, uint32_t result) {
     set_add_with_carry(op1, op2, carry != 0 ? 1 : 0, result);
-    note(Fn::arm_set_nzcv_adc, {op1, op2, carry, result});
+    note(Fn::arm_set_nzcv_adc, op1, op2, carry, result);
 }
 
 void arm_set_nzcv_sbc(uint32_t op1, uint32_t op2, uint32_t carry, uint32_t result) {
     set_add_with_carry(op1, ~op2, carry != 0 ? 1 : 0, result);
-    note(Fn::arm_set_nzcv_sbc, {op1, op2, carry, result});
+    note(Fn::arm_set_nzcv_sbc, op1, op2, carry, result);
 }
 
 uint32_t runtime_clz(uint32_t value) {
-    return noted(Fn::runtime_clz, {value}, value == 0 ? 32 : uint32_t(__builtin_clz(value)));
+    return noted(Fn::runtime_clz, value == 0 ? 32 : uint32_t(__builtin_clz(value)), value);
 }
 
-uint32_t runtime_code_cycles(uint32_t pc) { return noted(Fn::runtime_code_cycles, {pc}, 1 + ((pc >> 1) & 3)); }
+uint32_t runtime_code_cycles(uint32_t pc) { return noted(Fn::runtime_code_cycles, 1 + ((pc >> 1) & 3), pc); }
 
 uint32_t runtime_mem_cycles(uint32_t address, uint32_t size, uint32_t sequential) {
     const uint32_t cycles = sequential != 0 ? 1 : (size == 4 ? 3 : 2);
-    return noted(Fn::runtime_mem_cycles, {address, size, sequential}, cycles);
+    return noted(Fn::runtime_mem_cycles, cycles, address, size, sequential);
 }
 
 uint32_t arm9_refill_cycles(uint32_t target) {
-    return noted(Fn::arm9_refill_cycles, {target}, (target & 1) != 0 ? 2 : 3);
+    return noted(Fn::arm9_refill_cycles, (target & 1) != 0 ? 2 : 3, target);
 }
 
 uint32_t runtime_mul_cycles(uint32_t rs_value, uint32_t flag_a, uint32_t flag_b) {
-    return noted(Fn::runtime_mul_cycles, {rs_value, flag_a, flag_b}, 0);
+    return noted(Fn::runtime_mul_cycles, 0, rs_value, flag_a, flag_b);
 }
 
 void runtime_tick(uint32_t cycles) {
     g_runtime_cycles += cycles;
-    note(Fn::runtime_tick, {cycles});
+    note(Fn::runtime_tick, cycles);
 }
 
-uint32_t runtime_insn_slow(void) { return noted(Fn::runtime_insn_slow, {}, 0); }
+uint32_t runtime_insn_slow(void) { return noted(Fn::runtime_insn_slow, 0); }
 
 void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t address, uint32_t value, uint32_t size) {
-    note(Fn::runtime_trace_event, {kind, pc, address, value, size});
+    note(Fn::runtime_trace_event, kind, pc, address, value, size);
 }
 
 void runtime_live_transfer(uint32_t pc, uint32_t target, uint32_t kind) {
-    note(Fn::runtime_live_transfer, {pc, target, kind});
+    note(Fn::runtime_live_transfer, pc, target, kind);
 }
 
 }  // extern "C"

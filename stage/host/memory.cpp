@@ -155,29 +155,29 @@ using host::Fn;
 extern "C" {
 
 uint32_t bus_read_u8_slow(uint32_t address) {
-    return noted(Fn::bus_read_u8_slow, {address}, host::load(address, 1));
+    return noted(Fn::bus_read_u8_slow, host::load(address, 1), address);
 }
 uint32_t bus_read_u16_slow(uint32_t address) {
-    return noted(Fn::bus_read_u16_slow, {address}, host::load(address, 2));
+    return noted(Fn::bus_read_u16_slow, host::load(address, 2), address);
 }
 uint32_t bus_read_u32_slow(uint32_t address) {
-    return noted(Fn::bus_read_u32_slow, {address}, host::load(address, 4));
+    return noted(Fn::bus_read_u32_slow, host::load(address, 4), address);
 }
 void bus_write_u8_slow(uint32_t address, uint32_t value) {
     host::store(address, 1, value);
-    note(Fn::bus_write_u8_slow, {address, value});
+    note(Fn::bus_write_u8_slow, address, value);
 }
 void bus_write_u16_slow(uint32_t address, uint32_t value) {
     host::store(address, 2, value);
-    note(Fn::bus_write_u16_slow, {address, value});
+    note(Fn::bus_write_u16_slow, address, value);
 }
 void bus_write_u32_slow(uint32_t address, uint32_t value) {
     host::store(address, 4, value);
-    note(Fn::bus_write_u32_slow, {address, value});
+    note(Fn::bus_write_u32_slow, address, value);
 }
 void runtime_note_live_write(uint32_t address, uint32_t size, uint32_t old_value, uint32_t new_value) {
-    note(Fn::runtime_note_live_write, {address, size, old_value, new_value});
+    note(Fn::runtime_note_live_write, address, size, old_value, new_value);
 }
-uint32_t runtime_note_code_write(void) { return noted(Fn::runtime_note_code_write, {}, 0); }
+uint32_t runtime_note_code_write(void) { return noted(Fn::runtime_note_code_write, 0); }
 
 }  // extern "C"
