@@ -24,23 +24,27 @@ fi
 
 start_display_if_needed
 trap stop_display EXIT
-wine "$exe" &
+# Tidewell's per-user folder in the prefix (no portable.txt in dist/): its log tells when it is up.
+appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+log="$(winepath -u "$appdata\\Tidewell\\launcher.log" 2>/dev/null)"
+rm -f "$log"
+# A Wine desktop of the window's size gives the screenshot a real frame and title bar.
+wine explorer /desktop=Tidewell,760x540 "$exe" &
 pid=$!
-win=
 for _ in $(seq 1 300); do
-  win=$(xdotool search --name '^Tidewell' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
+  grep -qs 'started' "$log" && break
   sleep 0.2
 done
-if [ -z "$win" ]; then
-  echo "run: the main window did not appear" >&2
+if ! grep -qs 'started' "$log"; then
+  echo "run: Tidewell did not start" >&2
   exit 1
 fi
-sleep 2
+sleep 3
 shot="$root/build/tidewell-main-window.png"
-import -window root "$shot"
+import -window root -crop 760x540+0+0 +repage "$shot"
 echo "run: screenshot of the main window saved to $shot"
-# Closing politely (WM_CLOSE) lets Tidewell save its settings and log its exit.
-wine taskkill /im Tidewell.exe >/dev/null 2>&1 || true
+# Closing politely (WM_CLOSE) lets Tidewell save its settings and log its exit; taskkill
+# only sees the windows of its own desktop, so it runs in Tidewell's.
+wine explorer /desktop=Tidewell,760x540 taskkill /im Tidewell.exe >/dev/null 2>&1 || true
 wait "$pid" || true
-wineserver -w
+grep -q 'exiting' "$log" && echo "run: Tidewell closed cleanly (log: $log)"
