@@ -25,8 +25,10 @@ const ControlSpec kCaptureControls[] = {
     {L"COMBOBOX", kIdCapDevices, L"", 20, 15, 300, 200, CBS_DROPDOWNLIST, 0},
     {L"BUTTON", kIdCapStart, L"Start capture", 340, 14, 110, 24, BS_PUSHBUTTON, 0},
     {L"BUTTON", kIdCapSkip, L"Skip", 340, 44, 110, 24, BS_PUSHBUTTON, 0},
+    // Narrower and taller than a full-width line: clear of Skip and Close, and room for the
+    // finished text with its unassigned-buttons note (four lines).
     {L"STATIC", kIdCapStatus,
-     L"Select your device and press Start. Skip leaves the current button unassigned.", 20, 60, 430, 40,
+     L"Select your device and press Start. Skip leaves the current button unassigned.", 20, 60, 310, 80,
      0, 0},
     {L"BUTTON", kIdCapClose, L"Close", 360, 110, 90, 24, BS_PUSHBUTTON, 0},
 };
