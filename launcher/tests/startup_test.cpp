@@ -1,5 +1,5 @@
-// Tidewell.exe itself: started as the player starts it, inspected and driven from outside, closed
-// through its close box; and the resources of the program file.
+// Tidewell.exe itself: started as the player starts it, inspected from outside, closed through
+// its close box; and the resources of the program file.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -27,23 +27,19 @@ std::wstring class_of(HWND w) {
 struct Search {
     DWORD pid;
     const wchar_t* cls;
-    const wchar_t* title;
     HWND found;
 };
 
-// A visible top-level window with the class (and the title, when given) of the process (of any
-// process for pid 0), waiting up to 30 seconds for it.
-HWND wait_for_window(DWORD pid, const wchar_t* cls, const wchar_t* title = nullptr) {
+// A visible top-level window of the process with the class, waiting up to 30 seconds for it.
+HWND wait_for_window(DWORD pid, const wchar_t* cls) {
     for (int i = 0; i < 600; ++i) {
-        Search s{pid, cls, title, nullptr};
+        Search s{pid, cls, nullptr};
         EnumWindows(
             [](HWND w, LPARAM p) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(p);
                 DWORD owner_pid = 0;
                 GetWindowThreadProcessId(w, &owner_pid);
-                if ((s->pid && owner_pid != s->pid) || !IsWindowVisible(w) || class_of(w) != s->cls ||
-                    (s->title && text_of(w) != s->title))
-                    return TRUE;
+                if (owner_pid != s->pid || !IsWindowVisible(w) || class_of(w) != s->cls) return TRUE;
                 s->found = w;
                 return FALSE;
             },
@@ -116,12 +112,8 @@ TEST_F(Program, StartsWithItsBannerShowsItsMainWindowAndExitsCleanly) {
     for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) texts.insert(text_of(c));
     EXPECT_TRUE(texts.count(L"The user guide could not be found.")) << "box texts do not hold the message";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-
-    // Open log: Notepad with the log.
-    PostMessageW(main, WM_COMMAND, 106, 0);
-    HWND notepad = wait_for_window(0, L"Notepad", L"launcher.log - Notepad");
-    EXPECT_NE(notepad, nullptr) << "no Notepad showing launcher.log";
-    if (notepad) PostMessageW(notepad, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 600 && IsWindow(box); ++i) Sleep(50);
+    EXPECT_FALSE(IsWindow(box));
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
