@@ -2,16 +2,21 @@
 // loads and stores in main RAM and DTCM) run translated on the stand-in engine and in
 // Unicorn's ARM926 model in the same process, as instructions per second of each.
 //
-//   throughput_bench [rounds]
+//   throughput_bench [rounds] [repeats]
+//
+// rounds: the program's outer loop count (2000); repeats: timed runs of each side, after
+// one untimed run of each (9).  Prints the median of each side.
 #include "arm_asm.h"
 #include "engine.h"
 #include "oracle.h"
 #include "process.h"
 #include "translate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -56,10 +61,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const uint32_t rounds = argc > 1 ? uint32_t(std::strtoul(argv[1], nullptr, 0)) : 2000;
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     stage_test::TempDir work;
     const stage_test::Assembled code = stage_test::assemble_program(kProgram, kBank);
     stage_test::translate_bank(kBank, code.bytes, {"--entry", "arm:0x02000000"}, work.path());
@@ -76,32 +88,46 @@ int main(int argc, char **argv) {
         g_cpu.r[14] = host::kReturnAddress;
     };
 
+    // Both sides run once untimed first: Unicorn translates its blocks and maps its pages,
+    // the engine touches its memory.  The program rewrites everything it reads back, so
+    // later Unicorn runs only need the starting registers, and keep their translations.
     set_up();
     stage_test::Oracle oracle(false);  // no hooks but the one that maps untouched pages
     oracle.copy_engine_state();
-    auto start = std::chrono::steady_clock::now();
-    const std::string oracle_error = oracle.run(kBank, false, host::kReturnAddress, 0);
-    const double oracle_seconds = seconds_since(start);
-    const uint32_t oracle_result = oracle.cpu().r[0];
-
-    set_up();
     host::RunOptions options;
     options.max_instructions = ~0ull;
-    start = std::chrono::steady_clock::now();
-    const host::RunResult result = host::run(kBank, false, options);
-    const double engine_seconds = seconds_since(start);
+    std::vector<double> oracle_seconds, engine_seconds;
+    uint64_t instructions = 0;
+    for (int i = 0; i <= repeats; ++i) {
+        set_up();
+        oracle.load_registers(g_cpu);
+        auto start = std::chrono::steady_clock::now();
+        const std::string oracle_error = oracle.run(kBank, false, host::kReturnAddress, 0);
+        const double oracle_time = seconds_since(start);
+        const uint32_t oracle_result = oracle.cpu().r[0];
 
-    if (!oracle_error.empty() || result.stop != host::Stop::returned || g_cpu.r[0] != oracle_result) {
-        std::fprintf(stderr, "runs disagree: oracle \"%s\" %08x, engine %s %08x\n", oracle_error.c_str(),
-                     oracle_result, host::stop_name(result.stop), g_cpu.r[0]);
-        return 1;
+        set_up();
+        start = std::chrono::steady_clock::now();
+        const host::RunResult result = host::run(kBank, false, options);
+        const double engine_time = seconds_since(start);
+
+        if (!oracle_error.empty() || result.stop != host::Stop::returned || g_cpu.r[0] != oracle_result) {
+            std::fprintf(stderr, "runs disagree: oracle \"%s\" %08x, engine %s %08x\n", oracle_error.c_str(),
+                         oracle_result, host::stop_name(result.stop), g_cpu.r[0]);
+            return 1;
+        }
+        instructions = result.instructions;
+        if (i > 0) {
+            oracle_seconds.push_back(oracle_time);
+            engine_seconds.push_back(engine_time);
+        }
     }
-    const double n = double(result.instructions);
-    std::printf("instructions per run: %.0f\n", n);
-    std::printf("translated (stand-in engine): %.3f s, %.1f million instructions/s\n", engine_seconds,
-                n / engine_seconds / 1e6);
-    std::printf("Unicorn ARM926:               %.3f s, %.1f million instructions/s\n", oracle_seconds,
-                n / oracle_seconds / 1e6);
-    std::printf("ratio translated / Unicorn:   %.2f\n", oracle_seconds / engine_seconds);
+
+    const double n = double(instructions);
+    const double engine = median(engine_seconds), unicorn = median(oracle_seconds);
+    std::printf("instructions per run: %.0f, median of %d runs each\n", n, repeats);
+    std::printf("translated (stand-in engine): %.4f s, %.1f million instructions/s\n", engine, n / engine / 1e6);
+    std::printf("Unicorn ARM926:               %.4f s, %.1f million instructions/s\n", unicorn, n / unicorn / 1e6);
+    std::printf("ratio translated / Unicorn:   %.2f\n", unicorn / engine);
     return 0;
 }
