@@ -26,6 +26,19 @@ RunOptions g_options;
 uint64_t g_run_start_count = 0;
 uint64_t g_yield_at = ~0ull;  // g_insn_count at which the run's instruction limit stops it
 
+// The scheduling answers' common path tests one value each, kept in step with what it
+// stands for by update_gates(): below g_yield_gate runtime_should_yield has nothing to
+// look at (no limit reached, no script, no notes), and while g_unwind_gate is 0 neither
+// has runtime_unwinding (no unwinding, no script, no notes).
+uint64_t g_yield_gate = ~0ull;
+uint8_t g_unwind_gate = 0;
+
+void update_gates() {
+    const bool noting = detail::g_noting;
+    g_yield_gate = g_should_yield.answer || noting ? 0 : g_yield_at;
+    g_unwind_gate = uint8_t(g_unwind_status | uint8_t(bool(g_unwinding.answer)) | uint8_t(noting));
+}
+
 void set_pc(uint32_t pc, bool thumb) {
     g_cpu.r[15] = pc;
     g_cpu.cpsr = thumb ? (g_cpu.cpsr | kCpsrThumb) : (g_cpu.cpsr & ~kCpsrThumb);
@@ -77,8 +90,14 @@ uint8_t call_outermost(const live_dispatch_entry &entry) {
 Answer answer_on_call(uint64_t call_number, uint8_t value) {
     return [call_number, value](uint64_t n) -> uint8_t { return n == call_number ? value : 0; };
 }
-void script_should_yield(Answer answer) { g_should_yield.answer = std::move(answer); }
-void script_unwinding(Answer answer) { g_unwinding.answer = std::move(answer); }
+void script_should_yield(Answer answer) {
+    g_should_yield.answer = std::move(answer);
+    update_gates();
+}
+void script_unwinding(Answer answer) {
+    g_unwinding.answer = std::move(answer);
+    update_gates();
+}
 void script_slice_yield(Answer answer) { g_slice_yield.answer = std::move(answer); }
 
 const char *stop_name(Stop stop) {
@@ -89,7 +108,10 @@ const char *stop_name(Stop stop) {
 
 Stop stop_reason() { return g_stop; }
 const std::vector<uint32_t> &return_stack() { return g_return_stack; }
-void clear_unwinding() { g_unwind_status = 0; }
+void clear_unwinding() {
+    g_unwind_status = 0;
+    update_gates();
+}
 
 void reset() {
     g_cpu = cpu_state{};
@@ -116,6 +138,7 @@ RunResult run(uint32_t address, bool thumb, const RunOptions &options) {
     g_run_active = true;
     g_run_start_count = g_insn_count;
     g_yield_at = options.max_instructions > ~0ull - g_insn_count ? ~0ull : g_insn_count + options.max_instructions;
+    update_gates();
     set_pc(address, thumb);
     if (options.push_return_address) {
         g_cpu.r[14] = kReturnAddress;
@@ -138,6 +161,7 @@ RunResult run(uint32_t address, bool thumb, const RunOptions &options) {
     clear_unwinding();
     g_run_active = false;
     g_yield_at = ~0ull;
+    update_gates();
     if (g_stop == Stop::returned)
         g_return_stack.clear();  // the program is done: what is left belonged to frames that are gone
     result.stop = g_stop;
@@ -153,8 +177,10 @@ uint8_t halt(Stop why, uint32_t address, uint8_t status) {
         g_stop = why;
         g_stop_address = address;
     }
-    if (g_unwind_status == 0)
+    if (g_unwind_status == 0) {
         g_unwind_status = status;
+        update_gates();
+    }
     return status;
 }
 
@@ -169,7 +195,10 @@ void reset_control() {
     g_run_active = false;
     g_options = RunOptions{};
     g_yield_at = ~0ull;
+    update_gates();
 }
+
+void noting_changed() { update_gates(); }
 
 }  // namespace detail
 }  // namespace host
@@ -181,20 +210,19 @@ using host::detail::noted;
 
 extern "C" {
 
-// The three scheduling answers run once or twice per slot.  Their common path (no
-// limit reached, nothing scripted, nothing recorded) counts the call and returns; all
-// else is out of line.
+// The scheduling answers run once or twice per slot.  Their common path counts the
+// call and tests its gate; all else is out of line.
 uint8_t runtime_should_yield(void) {
     ++host::g_should_yield.calls;
-    if (g_insn_count < host::g_yield_at && !host::g_should_yield.answer && !host::detail::g_noting) [[likely]]
+    if (g_insn_count < host::g_yield_gate) [[likely]]
         return 0;
     return host::should_yield_slow();
 }
 
 uint8_t runtime_unwinding(void) {
     ++host::g_unwinding.calls;
-    if ((host::g_unwind_status | uint8_t(bool(host::g_unwinding.answer)) | uint8_t(host::detail::g_noting)) == 0)
-        [[likely]] return 0;
+    if (host::g_unwind_gate == 0) [[likely]]
+        return 0;
     return host::unwinding_slow();
 }
 

@@ -46,6 +46,9 @@ inline uint32_t noted(Fn fn, uint32_t result, Args... args) {
     return result;
 }
 
+// Tells the scheduling answers that g_noting changed.
+void noting_changed();
+
 void reset_memory();
 void reset_recording();
 void reset_control();

@@ -24,7 +24,10 @@ bool g_recording = false;
 std::vector<Call> g_calls;
 std::function<void(const Call &)> g_observer;
 
-void update_noting() { detail::g_noting = g_recording || bool(g_observer); }
+void update_noting() {
+    detail::g_noting = g_recording || bool(g_observer);
+    detail::noting_changed();
+}
 
 Call make_call(Fn fn, std::initializer_list<uint32_t> args) {
     Call call{fn, uint8_t(args.size()), false, {}, 0};
