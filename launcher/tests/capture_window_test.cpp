@@ -150,6 +150,27 @@ TEST_F(CaptureWindow, CreationListsDevicesAndStartsNothing) {
     EXPECT_TRUE(g_cap.a.empty());
 }
 
+TEST_F(CaptureWindow, WindowAndControlsStandWhereTheirTablePutsThem) {
+    open_window();
+    RECT r{};
+    GetWindowRect(cap, &r);
+    EXPECT_EQ(r.right - r.left, 480);
+    EXPECT_EQ(r.bottom - r.top, 180);
+    const DWORD frame = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(cap, GWL_STYLE)) & frame,
+              static_cast<DWORD>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    // The status text is narrower and taller than a full-width line: clear of Skip and Close,
+    // with room for the finished text and its note.
+    expect_controls(cap, {
+        {L"ComboBox", kDevices, nullptr, 20, 15, 300, 200, CBS_DROPDOWNLIST, 0},
+        {L"Button", kStart, L"Start capture", 340, 14, 110, 24, BS_PUSHBUTTON, 0},
+        {L"Button", kSkip, L"Skip", 340, 44, 110, 24, BS_PUSHBUTTON, 0},
+        {L"Static", kStatus, L"Select your device and press Start. Skip leaves the current button unassigned.", 20,
+         60, 310, 80, 0, 0},
+        {L"Button", kClose, L"Close", 360, 110, 90, 24, BS_PUSHBUTTON, 0},
+    });
+}
+
 TEST_F(CaptureWindow, FullCaptureGivesTheExactLine) {
     g_settings.controller_mappings = {"older line"};
     open("Tide Pad", 6, 11, 1);

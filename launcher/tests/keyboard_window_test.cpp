@@ -80,6 +80,23 @@ TEST_F(KeyboardWindow, OpensWithTheFirstPromptAndFocus) {
     EXPECT_EQ(g_kb.step, 0);
 }
 
+TEST_F(KeyboardWindow, WindowAndControlsStandWhereTheirTablePutsThem) {
+    RECT r{};
+    GetWindowRect(kb, &r);
+    EXPECT_EQ(r.right - r.left, 480);
+    EXPECT_EQ(r.bottom - r.top, 180);
+    const DWORD frame = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(kb, GWL_STYLE)) & frame,
+              static_cast<DWORD>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    // The opening text has already given way to the first prompt.
+    expect_controls(kb, {
+        {L"Static", kPrompt, kb_prompt(0).c_str(), 20, 15, 430, 40, 0, 0},
+        {L"Button", kSkip, L"Skip (Esc)", 340, 60, 110, 24, BS_PUSHBUTTON, 0},
+        {L"Button", kReset, L"Reset to defaults", 20, 110, 140, 24, BS_PUSHBUTTON, 0},
+        {L"Button", kClose, L"Close", 360, 110, 90, 24, BS_PUSHBUTTON, 0},
+    });
+}
+
 TEST_F(KeyboardWindow, TwelveKeysGiveTwelveEntriesInButtonOrder) {
     g_settings.keyboard_mappings = {"a:P"};
     const int keys[] = {'Z', 'X', VK_BACK, VK_RETURN, VK_RIGHT, VK_LEFT, VK_UP, VK_DOWN, 'W', 'Q', 'S', 'A'};

@@ -111,42 +111,18 @@ TEST_F(MainWindow, HasTheTitleStyleSizeAndSevenControlsOfItsTable) {
     EXPECT_EQ(outer.right - outer.left, 740);
     EXPECT_EQ(outer.bottom - outer.top, 500);
 
-    struct Row {
-        int id;
-        const wchar_t* cls;
-        const wchar_t* text;
-        int x, y, w, h;
-        DWORD extra;
-    };
-    const Row rows[] = {
-        {100, L"Static", L"ROM: (none selected)", 20, 20, 700, 24, 0},
-        {102, L"Button", L"Play Comet Rally Heroes", 240, 200, 240, 44, BS_DEFPUSHBUTTON},
-        {103, L"Button", L"Change ROM...", 300, 260, 120, 28, 0},
-        {104, L"Button", L"Settings", 300, 300, 120, 28, 0},
-        {105, L"Button", L"Help", 300, 340, 120, 28, 0},
-        {106, L"Button", L"Open log", 620, 400, 90, 24, 0},
-        {101, L"Static", kNoRomText, 20, 420, 700, 24, 0},
-    };
-    std::vector<int> created;
-    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) created.push_back(GetDlgCtrlID(c));
-    EXPECT_EQ(created.size(), 7u);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.id);
-        HWND c = GetDlgItem(main, r.id);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(_wcsicmp(class_of(c).c_str(), r.cls), 0) << class_of(c);
-        EXPECT_EQ(text_of(c), r.text);
-        RECT rc;
-        GetWindowRect(c, &rc);
-        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&rc), 2);
-        EXPECT_EQ(rc.left, r.x);
-        EXPECT_EQ(rc.top, r.y);
-        EXPECT_EQ(rc.right - rc.left, r.w);
-        EXPECT_EQ(rc.bottom - rc.top, r.h);
-        const DWORD s = static_cast<DWORD>(GetWindowLongPtrW(c, GWL_STYLE));
-        EXPECT_EQ(s & (WS_CHILD | WS_VISIBLE | r.extra), WS_CHILD | WS_VISIBLE | r.extra);
-        EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), g_font);
-    }
+    // The status line clips its siblings so that it cannot paint over "Open log".
+    expect_controls(main, {
+        {L"Static", 100, L"ROM: (none selected)", 20, 20, 700, 24, 0, 0},
+        {L"Button", 102, L"Play Comet Rally Heroes", 240, 200, 240, 44, BS_DEFPUSHBUTTON, 0},
+        {L"Button", 103, L"Change ROM...", 300, 260, 120, 28, BS_PUSHBUTTON, 0},
+        {L"Button", 104, L"Settings", 300, 300, 120, 28, BS_PUSHBUTTON, 0},
+        {L"Button", 105, L"Help", 300, 340, 120, 28, BS_PUSHBUTTON, 0},
+        {L"Button", 106, L"Open log", 620, 400, 90, 24, BS_PUSHBUTTON, 0},
+        {L"Static", 101, kNoRomText, 20, 420, 700, 24, WS_CLIPSIBLINGS, 0},
+    });
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), g_font) << GetDlgCtrlID(c);
     EXPECT_EQ(g_rom_label, GetDlgItem(main, 100));
     EXPECT_EQ(g_play, GetDlgItem(main, 102));
     EXPECT_EQ(g_status, GetDlgItem(main, 101));

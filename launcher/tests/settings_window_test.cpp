@@ -135,6 +135,55 @@ TEST_F(SettingsWindow, WindowAndFont) {
     EXPECT_EQ(windows_of_class(L"CRHSettingsWnd").size(), 2u);
 }
 
+TEST_F(SettingsWindow, ControlsStandWhereTheirTablePutsThem) {
+    constexpr DWORD kList = CBS_DROPDOWNLIST, kCheck = BS_AUTOCHECKBOX, kPush = BS_PUSHBUTTON;
+    constexpr DWORD kEdge = WS_EX_CLIENTEDGE;
+    HWND w = open();
+    expect_controls(w, {
+        {L"Static", 0, L"Mods (take effect next launch)", 20, 10, 240, 18, 0, 0},
+        {WC_LISTVIEWW, kModList, nullptr, 20, 30, 330, 150, LVS_REPORT | LVS_SINGLESEL | LVS_NOCOLUMNHEADER, kEdge},
+        {L"Static", 0, L"Screen layout", 380, 10, 150, 18, 0, 0},
+        {L"ComboBox", kLayout, nullptr, 380, 30, 140, 120, kList, 0},
+        {L"Static", 0, L"Controller", 380, 65, 150, 18, 0, 0},
+        {L"Button", 206, L"Configure controller...", 380, 85, 150, 24, kPush, 0},
+        {L"Static", 0, L"Keyboard", 380, 120, 150, 18, 0, 0},
+        {L"Button", 208, L"Map keyboard...", 380, 140, 150, 24, kPush, 0},
+        {L"Static", 0, L"Player name (online)", 380, 172, 150, 18, 0, 0},
+        {L"Edit", kPlayerName, nullptr, 380, 192, 150, 22, ES_AUTOHSCROLL, kEdge},
+        {L"Button", kOnline, L"Online mode (Wiimmfi)", 380, 219, 150, 20, kCheck, 0},
+        {L"Static", 0, L"Display (QOL)", 380, 245, 150, 18, 0, 0},
+        {L"Static", 0, L"Window size", 380, 268, 80, 18, 0, 0},
+        {L"ComboBox", kWindowSize, nullptr, 465, 266, 70, 120, kList, 0},
+        {L"Button", kFullscreen, L"Fullscreen", 380, 292, 140, 20, kCheck, 0},
+        {L"Button", kBorderless, L"Borderless window", 380, 315, 140, 20, kCheck, 0},
+        {L"Button", kOverlay, L"On-screen overlay (F11)", 380, 338, 160, 20, kCheck, 0},
+        {L"Static", 0, L"Game speed", 380, 363, 90, 18, 0, 0},
+        {L"ComboBox", kGameSpeed, nullptr, 465, 361, 90, 160, kList, 0},
+        {L"Button", kScreenshots, L"Screenshots (F12)", 380, 392, 150, 20, kCheck, 0},
+        {L"Edit", kScreenshotDir, nullptr, 380, 415, 110, 22, ES_AUTOHSCROLL, kEdge},
+        {L"Button", kBrowse, L"Browse...", 495, 415, 80, 22, kPush, 0},
+        {L"Static", 0, L"Save backups", 380, 444, 90, 18, 0, 0},
+        {L"ComboBox", kBackups, nullptr, 465, 442, 110, 120, kList, 0},
+        {L"Static", 0, L"Internal res", 380, 470, 90, 18, 0, 0},
+        {L"ComboBox", kInternalRes, nullptr, 465, 468, 110, 120, kList, 0},
+        {L"Static", 0, L"Tex upscale", 380, 496, 90, 18, 0, 0},
+        {L"ComboBox", kTexUpscale, nullptr, 465, 494, 110, 120, kList, 0},
+        {L"Static", 0, L"Anti-alias", 380, 522, 90, 18, 0, 0},
+        {L"ComboBox", kAntiAlias, nullptr, 465, 520, 110, 120, kList, 0},
+        {L"Static", 0, L"Supersamp.", 380, 548, 90, 18, 0, 0},
+        {L"ComboBox", kSupersampling, nullptr, 465, 546, 110, 120, kList, 0},
+        {L"Static", 0, L"Save data", 20, 200, 150, 18, 0, 0},
+        {L"Button", kImportSave, L"Import save file...", 20, 220, 150, 24, kPush, 0},
+        {L"Button", kDeleteSave, L"Delete save (fresh start)", 180, 220, 170, 24, kPush, 0},
+        {L"Button", kOk, L"OK", 380, 580, 90, 26, BS_DEFPUSHBUTTON, 0},
+        {L"Button", kCancel, L"Cancel", 480, 580, 90, 26, kPush, 0},
+    });
+    // The mod list: check boxes, whole-row selection and one hidden 300-pixel column.
+    const LRESULT ex = SendMessageW(list(w), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+    EXPECT_EQ(ex & (LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT), LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    EXPECT_EQ(SendMessageW(list(w), LVM_GETCOLUMNWIDTH, 0, 0), 300);
+}
+
 TEST_F(SettingsWindow, ComboBoxesOfferTheirTables) {
     HWND w = open();
     using W = std::vector<std::wstring>;

@@ -10,6 +10,16 @@
 #include <string>
 #include <vector>
 
+// One row of a window's control table: what the player should find, in creation order.
+struct ControlRow {
+    const wchar_t* cls;   // compared without regard to letter case
+    int id;
+    const wchar_t* text;  // null: filled from the settings, not compared
+    int x, y, w, h;       // client pixels; a combo box's height (with its list) is not compared
+    DWORD style;          // beyond WS_CHILD | WS_VISIBLE; the control's type bits are compared whole
+    DWORD ex_style;       // WS_EX_CLIENTEDGE or nothing
+};
+
 class LauncherWindows : public TempInstall {
 protected:
     void SetUp() override;
@@ -25,4 +35,7 @@ public:
     static std::vector<HWND> windows_of_class(const wchar_t* cls);
     // Dispatches every pending message of the thread.
     static void pump();
+    // The children of `parent` in creation order against `rows`: class, id, text, position,
+    // size and styles; no control has the tab-stop style.
+    static void expect_controls(HWND parent, const std::vector<ControlRow>& rows);
 };
