@@ -3,6 +3,14 @@
 #include "text.hpp"
 
 namespace stage {
+namespace {
+
+// The engine's data objects: every module imports all of them, whatever its code reaches.
+const char* const kEngineObjects[] = {"g_cpu", "g_busf_itcm", "g_busf_itcm_limit", "g_busf_dtcm", "g_busf_dtcm_base",
+                                      "g_busf_dtcm_limit", "g_busf_main", "g_busf_wram_lo", "g_busf_wram_hi",
+                                      "g_insn_count", "g_insn_hook_armed", "g_runtime_cycles", "g_runtime_deep_trace"};
+
+} // namespace
 
 std::string bank_name_of(std::uint32_t base) { return strf("nds_live_arm9_%08x", base); }
 
@@ -18,6 +26,14 @@ std::string emit_live_source(const std::string& bank_name, const std::string& ba
     out += strf("static const char k_bank_hash[] = \"%s\";\n", bank_hash.c_str());
     out += strf("static const char k_cartridge_digest[] = \"%s\";\n", cartridge_digest.c_str());
     out += strf("static const char k_generation_id[] = \"%s\";\n\n", generation_id.c_str());
+    // A module binds an engine function only where its code calls it, so the fast paths
+    // it never uses are left out; the data objects are bound in every module through
+    // their import slots, which the loader fills before DllMain runs.
+    out += "#if defined(_WIN32)\n";
+    for (const char* object : kEngineObjects) out += strf("extern void *__imp_%s;\n", object);
+    out += "__attribute__((used)) static void *const *const k_engine_objects[] = {\n";
+    for (const char* object : kEngineObjects) out += strf("    &__imp_%s,\n", object);
+    out += "};\n#endif\n\n";
     out += "/* Writes every field on every call, with the same values each time. */\n";
     out += "LIVE_MODULE_EXPORT live_bank_info *nds_live_bank_info(void)\n{\n";
     out += "    static live_bank_info info;\n";

@@ -2,10 +2,10 @@
  *
  * A plain access to one of the engine's five directly reachable regions is served
  * with a host memory access; everything else goes, unchanged, to the engine's slow
- * function.  They are marked used so that every module binds every engine object,
- * whether or not its own code reaches memory. */
+ * function.  A module keeps only those its code calls, so it imports no slow function
+ * that it never needs. */
 
-#define BUS_FAST __attribute__((used)) static
+#define BUS_FAST __attribute__((unused)) static
 
 /* The region that serves addr, tested in this order: instruction TCM, data TCM, then
  * the fixed ranges of main RAM and the two WRAM halves.  Null: no region. */

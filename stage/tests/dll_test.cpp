@@ -80,16 +80,22 @@ TEST(StageDll, ExportsExactlyTheTwoFunctionsAndImportsOnlyFromCorehost) {
             << name;
     }
     const std::vector<std::string>& engine = o.imports.at("corehost.exe");
+    // All 13 data objects, also those that only fast paths this code never calls would reach.
     for (const char* object : {"g_cpu", "g_busf_itcm", "g_busf_itcm_limit", "g_busf_dtcm", "g_busf_dtcm_base",
                                "g_busf_dtcm_limit", "g_busf_main", "g_busf_wram_lo", "g_busf_wram_hi", "g_insn_count",
                                "g_insn_hook_armed", "g_runtime_cycles", "g_runtime_deep_trace"})
         EXPECT_NE(std::find(engine.begin(), engine.end(), object), engine.end()) << object;
+    EXPECT_EQ(std::count_if(engine.begin(), engine.end(), [](const std::string& s) { return s.rfind("g_", 0) == 0; }), 13);
     for (const std::string& symbol : engine)
         EXPECT_TRUE(symbol.rfind("g_", 0) == 0 || symbol.rfind("runtime_", 0) == 0 || symbol.rfind("arm_", 0) == 0 ||
                     symbol.rfind("arm9_", 0) == 0 || symbol.rfind("bus_", 0) == 0)
             << symbol;
-    // Code without loads, stores or calls imports nothing it does not call.
-    for (const char* unused : {"runtime_mem_cycles", "runtime_trace_event", "runtime_call_push_return", "runtime_dispatch"})
+    // Code without loads, stores or calls imports nothing it does not call, the slow paths
+    // and write notes of the fast paths included.
+    for (const char* unused : {"runtime_mem_cycles", "runtime_trace_event", "runtime_call_push_return", "runtime_dispatch",
+                               "bus_read_u8_slow", "bus_read_u16_slow", "bus_read_u32_slow", "bus_write_u8_slow",
+                               "bus_write_u16_slow", "bus_write_u32_slow", "runtime_note_code_write",
+                               "runtime_note_live_write"})
         EXPECT_EQ(std::find(engine.begin(), engine.end(), unused), engine.end()) << unused;
 }
 
