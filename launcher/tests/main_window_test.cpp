@@ -44,6 +44,7 @@ struct DuringCheck {
     bool context_set = false;
     std::wstring verify_class, label_text, bar_class;
     RECT verify_rect{};
+    HFONT verify_font = nullptr, label_font = nullptr, bar_font = nullptr;
     HWND verify_owner = nullptr;
     DWORD verify_style = 0;
 };
@@ -63,6 +64,14 @@ LRESULT CALLBACK probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             GetWindowRect(verify, &g_during.verify_rect);
             g_during.label_text = LauncherWindows::item_text(verify, 400);
             g_during.bar_class = class_of(GetDlgItem(verify, 401));
+            g_during.verify_font = reinterpret_cast<HFONT>(SendMessageW(verify, WM_GETFONT, 0, 0));
+            g_during.label_font = reinterpret_cast<HFONT>(SendDlgItemMessageW(verify, 400, WM_GETFONT, 0, 0));
+            g_during.bar_font = reinterpret_cast<HFONT>(SendDlgItemMessageW(verify, 401, WM_GETFONT, 0, 0));
+            // The bar first, then the label (its text has already moved on to the progress).
+            LauncherWindows::expect_controls(verify, {
+                {PROGRESS_CLASSW, 401, L"", 20, 35, 320, 20, 0, 0},
+                {L"Static", 400, nullptr, 20, 10, 320, 20, 0, 0},
+            });
         }
     }
     return DefWindowProcW(w, msg, wp, lp);
@@ -229,6 +238,9 @@ TEST_F(MainWindow, ChangeRomVerifiesTheChosenImageWithTheMainWindowDisabled) {
     EXPECT_EQ(g_during.verify_rect.bottom - g_during.verify_rect.top, 110);
     EXPECT_EQ(g_during.label_text, L"Verifying ROM... 0 / 64 MB");
     EXPECT_EQ(_wcsicmp(g_during.bar_class.c_str(), PROGRESS_CLASSW), 0) << g_during.bar_class;
+    EXPECT_EQ(g_during.verify_font, g_font);
+    EXPECT_EQ(g_during.label_font, g_font);
+    EXPECT_EQ(g_during.bar_font, nullptr);
 
     // Afterwards: no verification window, the main window enabled, the choice stored.
     EXPECT_EQ(verification_window(), nullptr);
