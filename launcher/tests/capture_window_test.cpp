@@ -152,13 +152,7 @@ TEST_F(CaptureWindow, CreationListsDevicesAndStartsNothing) {
 
 TEST_F(CaptureWindow, WindowAndControlsStandWhereTheirTablePutsThem) {
     open_window();
-    RECT r{};
-    GetWindowRect(cap, &r);
-    EXPECT_EQ(r.right - r.left, 480);
-    EXPECT_EQ(r.bottom - r.top, 180);
-    const DWORD frame = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(cap, GWL_STYLE)) & frame,
-              static_cast<DWORD>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    expect_fixed_frame(cap, 480, 180);
     // The status text is narrower and taller than a full-width line: clear of Skip and Close,
     // with room for the finished text and its note.
     expect_controls(cap, {

@@ -81,13 +81,7 @@ TEST_F(KeyboardWindow, OpensWithTheFirstPromptAndFocus) {
 }
 
 TEST_F(KeyboardWindow, WindowAndControlsStandWhereTheirTablePutsThem) {
-    RECT r{};
-    GetWindowRect(kb, &r);
-    EXPECT_EQ(r.right - r.left, 480);
-    EXPECT_EQ(r.bottom - r.top, 180);
-    const DWORD frame = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(kb, GWL_STYLE)) & frame,
-              static_cast<DWORD>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+    expect_fixed_frame(kb, 480, 180);
     // The opening text has already given way to the first prompt.
     expect_controls(kb, {
         {L"Static", kPrompt, kb_prompt(0).c_str(), 20, 15, 430, 40, 0, 0},

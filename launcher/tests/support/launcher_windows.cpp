@@ -74,6 +74,16 @@ DWORD type_bits(const std::wstring& cls) {
 
 }  // namespace
 
+void LauncherWindows::expect_fixed_frame(HWND window, int width, int height) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
+    const DWORD frame = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & frame,
+              static_cast<DWORD>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU));
+}
+
 void LauncherWindows::expect_controls(HWND parent, const std::vector<ControlRow>& rows) {
     std::vector<HWND> children;
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);

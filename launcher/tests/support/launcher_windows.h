@@ -35,6 +35,9 @@ public:
     static std::vector<HWND> windows_of_class(const wchar_t* cls);
     // Dispatches every pending message of the thread.
     static void pump();
+    // A window of the given outer size with a caption and a system menu, but no sizing border
+    // and no minimise or maximise box.
+    static void expect_fixed_frame(HWND window, int width, int height);
     // The children of `parent` in creation order against `rows`: class, id, text, position,
     // size and styles; no control has the tab-stop style.
     static void expect_controls(HWND parent, const std::vector<ControlRow>& rows);
