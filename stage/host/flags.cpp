@@ -15,8 +15,6 @@ using host::detail::noted;
 
 namespace {
 
-bool flag(uint32_t bit) { return (g_cpu.cpsr & bit) != 0; }
-
 void set_flags(uint32_t mask, uint32_t values) { g_cpu.cpsr = (g_cpu.cpsr & ~mask) | (values & mask); }
 
 uint32_t nz_of(uint32_t result) { return (result & host::kCpsrN) | (result == 0 ? host::kCpsrZ : 0); }
@@ -36,31 +34,49 @@ void set_add_with_carry(uint32_t op1, uint32_t op2, uint32_t carry_in, uint32_t 
     set_nzcv(result, (wide >> 32) != 0, (((op1 ^ result) & (op2 ^ result)) >> 31) != 0);
 }
 
+// Whether condition holds for the flags N Z C V.
+constexpr bool condition_holds(uint32_t condition, bool n, bool z, bool c, bool v) {
+    switch (condition) {
+    case 0: return z;
+    case 1: return !z;
+    case 2: return c;
+    case 3: return !c;
+    case 4: return n;
+    case 5: return !n;
+    case 6: return v;
+    case 7: return !v;
+    case 8: return c && !z;
+    case 9: return !c || z;
+    case 10: return n == v;
+    case 11: return n != v;
+    case 12: return !z && n == v;
+    case 13: return z || n != v;
+    default: return true;  // 14 AL, 15 the unconditional space of ARMv5
+    }
+}
+
+// Bit k of entry c: whether condition c holds when cpsr bits 31 to 28 (N Z C V) are k.
+// One table lookup keeps the per-slot condition test short and without a stack frame.
+struct CondTable {
+    uint16_t passes[16];
+};
+constexpr CondTable make_cond_table() {
+    CondTable table{};
+    for (uint32_t c = 0; c < 16; ++c)
+        for (uint32_t k = 0; k < 16; ++k)
+            if (condition_holds(c, (k & 8) != 0, (k & 4) != 0, (k & 2) != 0, (k & 1) != 0))
+                table.passes[c] = uint16_t(table.passes[c] | (1u << k));
+    return table;
+}
+constexpr CondTable kCondTable = make_cond_table();
+
 }  // namespace
 
 extern "C" {
 
 uint32_t arm_cond_passes(uint32_t condition) {
-    const bool n = flag(host::kCpsrN), z = flag(host::kCpsrZ), c = flag(host::kCpsrC), v = flag(host::kCpsrV);
-    bool pass = true;
-    switch (condition & 0xF) {
-    case 0: pass = z; break;
-    case 1: pass = !z; break;
-    case 2: pass = c; break;
-    case 3: pass = !c; break;
-    case 4: pass = n; break;
-    case 5: pass = !n; break;
-    case 6: pass = v; break;
-    case 7: pass = !v; break;
-    case 8: pass = c && !z; break;
-    case 9: pass = !c || z; break;
-    case 10: pass = n == v; break;
-    case 11: pass = n != v; break;
-    case 12: pass = !z && n == v; break;
-    case 13: pass = z || n != v; break;
-    default: pass = true; break;  // 14 AL, 15 the unconditional space of ARMv5
-    }
-    return noted(Fn::arm_cond_passes, pass ? 1 : 0, condition);
+    const uint32_t pass = (kCondTable.passes[condition & 0xF] >> (g_cpu.cpsr >> 28)) & 1;
+    return noted(Fn::arm_cond_passes, pass, condition);
 }
 
 void arm_set_nz(uint32_t result) {
