@@ -299,6 +299,17 @@ private:
     }
 
     // ---- memory -------------------------------------------------------------------------
+    // A post-indexed access moves the base where drift is allowed; otherwise a plain [r6].
+    void post_indexed(const std::string &op, const std::string &c, int rd, uint32_t size, bool drift_allowed) {
+        if (drift_allowed && c.empty()) {
+            const int32_t step = offset(-0x40, 0x40, step_alignment(size));
+            emit(op + " " + reg(rd) + ", [r6], #" + std::to_string(step));
+            base_ += uint32_t(step);
+        } else {
+            emit(op + c + " " + reg(rd) + ", [r6]");
+        }
+    }
+
     void single_transfer(bool drift_allowed) {
         if (self_.thumb)
             return thumb_single_transfer();
@@ -313,15 +324,7 @@ private:
             case 0:
                 emit(op + c + " " + reg(rd) + ", [r6, #" + std::to_string(offset(-0x7F0, 0x7F0, size)) + "]");
                 break;
-            case 1:
-                if (drift_allowed && c.empty()) {
-                    const int32_t step = offset(-0x40, 0x40, step_alignment(size));
-                    emit(op + " " + reg(rd) + ", [r6], #" + std::to_string(step));
-                    base_ += uint32_t(step);
-                } else {
-                    emit(op + c + " " + reg(rd) + ", [r6]");
-                }
-                break;
+            case 1: post_indexed(op, c, rd, size, drift_allowed); break;
             case 2: {
                 const int32_t off = offset(0, 0xFF, size);
                 emit("mov r12, #" + std::to_string(off));
@@ -346,15 +349,7 @@ private:
         const uint32_t size = op == "ldrsb" ? 1 : 2;
         switch (pick(3)) {
         case 0: emit(op + c + " " + reg(rd) + ", [r6, #" + std::to_string(offset(-0xFF, 0xFF, size)) + "]"); break;
-        case 1:
-            if (drift_allowed && c.empty()) {
-                const int32_t step = offset(-0x40, 0x40, step_alignment(size));
-                emit(op + " " + reg(rd) + ", [r6], #" + std::to_string(step));
-                base_ += uint32_t(step);
-            } else {
-                emit(op + c + " " + reg(rd) + ", [r6]");
-            }
-            break;
+        case 1: post_indexed(op, c, rd, size, drift_allowed); break;
         default: {
             const int32_t off = offset(0, 0xFF, size);
             emit("mov r12, #" + std::to_string(off));
