@@ -7,9 +7,13 @@
 
 #define BUS_FAST __attribute__((unused)) static
 
+/* The shared steps are inlined into each of the six functions: the size becomes a
+ * constant and the selected region and offset stay in registers. */
+#define BUS_STEP __attribute__((always_inline)) static inline
+
 /* The region that serves addr, tested in this order: instruction TCM, data TCM, then
  * the fixed ranges of main RAM and the two WRAM halves.  Null: no region. */
-static bus_fast_region *bus_select(uint32_t addr, uint32_t *offset)
+BUS_STEP bus_fast_region *bus_select(uint32_t addr, uint32_t *offset)
 {
     if (addr < g_busf_itcm_limit) { *offset = addr & g_busf_itcm.mask; return &g_busf_itcm; }
     if (addr - g_busf_dtcm_base < g_busf_dtcm_limit) { *offset = addr - g_busf_dtcm_base; return &g_busf_dtcm; }
@@ -19,7 +23,7 @@ static bus_fast_region *bus_select(uint32_t addr, uint32_t *offset)
     return 0;
 }
 
-static uint32_t bus_load_le(const uint8_t *p, uint32_t size)
+BUS_STEP uint32_t bus_load_le(const uint8_t *p, uint32_t size)
 {
     uint32_t v = p[0];
     if (size >= 2u) v |= (uint32_t)p[1] << 8;
@@ -28,7 +32,7 @@ static uint32_t bus_load_le(const uint8_t *p, uint32_t size)
 }
 
 /* Nonzero when the fast path served the read; *value then holds it. */
-static int bus_fast_read(uint32_t addr, uint32_t size, uint32_t *value)
+BUS_STEP int bus_fast_read(uint32_t addr, uint32_t size, uint32_t *value)
 {
     bus_fast_region *r;
     uint32_t offset;
@@ -41,39 +45,48 @@ static int bus_fast_read(uint32_t addr, uint32_t size, uint32_t *value)
 }
 
 /* Nonzero when the fast path made the store. */
-static int bus_fast_write(uint32_t addr, uint32_t size, uint32_t value)
+/* Adds 1 to a page's store counter, which never stays at 0. */
+BUS_STEP void bus_count_page(uint32_t *counter)
+{
+    uint32_t count = *counter + 1u;
+    *counter = count != 0u ? count : 1u;
+}
+
+/* Nonzero when the fast path made the store.  The bound test keeps offset + size within
+ * the region, so the bytes, marks and pages below are addressed from data + offset. */
+BUS_STEP int bus_fast_write(uint32_t addr, uint32_t size, uint32_t value)
 {
     bus_fast_region *r;
-    uint8_t *data;
+    uint8_t *p;
     uint8_t *marks;
-    uint32_t offset, page, last, k, count;
+    uint32_t offset, first, last, k;
     if (g_runtime_deep_trace != 0u) return 0;
     /* always-slow window 0x021A0000-0x021DFFFF: any byte of the store inside it */
     if (addr - (0x021A0000u - (size - 1u)) <= 0x3FFFFu + (size - 1u)) return 0;
     r = bus_select(addr, &offset);
     if (r == 0 || r->data == 0) return 0;
     if (size > 1u && r->mask + 1u < offset + size) return 0;
-    data = r->data;
+    p = r->data + offset;
     /* live-write watch window 0x027E0000-0x027E003F: the engine sees old and new value
      * first and may move the region's memory meanwhile */
     if (addr - (0x027E0000u - (size - 1u)) <= 0x3Fu + (size - 1u)) {
-        runtime_note_live_write(addr, size, bus_load_le(data + offset, size), value);
-        data = r->data;
+        runtime_note_live_write(addr, size, bus_load_le(p, size), value);
+        p = r->data + offset;
     }
-    data[offset] = (uint8_t)value;
-    if (size >= 2u) data[offset + 1u] = (uint8_t)(value >> 8);
+    p[0] = (uint8_t)value;
+    if (size >= 2u) p[1] = (uint8_t)(value >> 8);
     if (size == 4u) {
-        data[offset + 2u] = (uint8_t)(value >> 16);
-        data[offset + 3u] = (uint8_t)(value >> 24);
+        p[2] = (uint8_t)(value >> 16);
+        p[3] = (uint8_t)(value >> 24);
     }
+    /* a store of at most 4 bytes touches one page or, across a boundary, two */
+    first = offset >> 12;
     last = (offset + size - 1u) >> 12;
-    for (page = offset >> 12; page <= last; ++page) {
-        count = r->page_counters[page] + 1u;
-        r->page_counters[page] = count != 0u ? count : 1u;
-    }
+    bus_count_page(&r->page_counters[first]);
+    if (last != first) bus_count_page(&r->page_counters[last]);
     (void)runtime_note_code_write();
-    marks = r->write_marks;
-    for (k = 0; k < size; ++k) marks[offset + k] = 1u;
+    marks = r->write_marks + offset;
+    for (k = 0; k < size; ++k) marks[k] = 1u;
     return 1;
 }
 
