@@ -22,10 +22,17 @@ const char kDigest[] = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
 constexpr std::uint32_t kArmResult = 0xF6D7690A;
 constexpr std::uint32_t kThumbResult = 0x022FFC5F;
 
+// The module built last: an incremental build leaves the modules of earlier
+// translator output beside it under other hashes.
 std::string module_in(const std::string& dir, const std::string& extension) {
+    std::filesystem::path newest;
+    std::filesystem::file_time_type newest_time;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == extension) return entry.path().string();
-    return "";
+        if (entry.path().extension() == extension && (newest.empty() || entry.last_write_time() > newest_time)) {
+            newest = entry.path();
+            newest_time = entry.last_write_time();
+        }
+    return newest.string();
 }
 
 #if !defined(_WIN32)
