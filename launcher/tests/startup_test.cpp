@@ -129,6 +129,30 @@ TEST_F(Program, StartsWithItsBannerShowsItsMainWindowAndExitsCleanly) {
     EXPECT_TRUE(exists(program_path("data-user/settings.json")));
 }
 
+// Start-up reads settings.json (with the engine's overrides) before the mod index, so a chosen
+// mod list is kept rather than joined by every installed mod; the exit saves what was loaded.
+TEST_F(Program, LoadsTheSettingsBeforeTheModIndexAndSavesThemOnExit) {
+    CreateDirectoryW(program_path("mods").c_str(), nullptr);
+    write_bytes(program_path("mods/modindex.json"), R"({"mods": [{"id": "one"}, {"id": "two"}]})");
+    CreateDirectoryW(program_path("data-user").c_str(), nullptr);
+    write_bytes(program_path("data-user/settings.json"), R"({"mods_enabled": ["two"], "game_speed": 50})");
+    write_bytes(program_path("data-user/ingame-settings.txt"), "fullscreen=1\n");
+    start();
+    HWND main = wait_for_window(process.dwProcessId, L"CRHMainWnd");
+    ASSERT_NE(main, nullptr) << "no main window";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+
+    EXPECT_EQ(read_bytes(program_path("data-user/launcher.log")),
+              "===== Tidewell 0.3.1 started =====\r\n"
+              "applied in-game settings overrides\r\n"
+              "settings saved\r\n"
+              "===== Tidewell exiting =====\r\n");
+    const std::string saved = read_bytes(program_path("data-user/settings.json"));
+    for (const char* member : {"\"mods_enabled\": [\"two\"],", "\"game_speed\": 50,", "\"fullscreen\": true,"})
+        EXPECT_NE(saved.find(member), std::string::npos) << member << "\n" << saved;
+}
+
 // The program file holds a manifest and version information, and nothing else.
 TEST_F(Program, ResourcesAreTheManifestAndTheVersionInformation) {
     HMODULE image = LoadLibraryExW(widen(TIDEWELL_EXE).c_str(), nullptr,
