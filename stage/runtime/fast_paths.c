@@ -49,7 +49,7 @@ BUS_STEP int bus_fast_read(uint32_t addr, uint32_t size, uint32_t *value)
 BUS_STEP void bus_count_page(uint32_t *counter)
 {
     uint32_t count = *counter + 1u;
-    *counter = count != 0u ? count : 1u;
+    *counter = count + (count == 0u);
 }
 
 /* Nonzero when the fast path made the store.  The bound test keeps offset + size within
