@@ -44,7 +44,6 @@ BUS_STEP int bus_fast_read(uint32_t addr, uint32_t size, uint32_t *value)
     return 1;
 }
 
-/* Nonzero when the fast path made the store. */
 /* Adds 1 to a page's store counter, which never stays at 0. */
 BUS_STEP void bus_count_page(uint32_t *counter)
 {
