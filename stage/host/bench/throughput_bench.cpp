@@ -129,5 +129,11 @@ int main(int argc, char **argv) {
     std::printf("translated (stand-in engine): %.4f s, %.1f million instructions/s\n", engine, n / engine / 1e6);
     std::printf("Unicorn ARM926:               %.4f s, %.1f million instructions/s\n", unicorn, n / unicorn / 1e6);
     std::printf("ratio translated / Unicorn:   %.2f\n", unicorn / engine);
+    double load[3];
+    if (std::FILE *file = std::fopen("/proc/loadavg", "r")) {  // the figures depend on what else runs
+        if (std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]) == 3)
+            std::printf("machine load (1, 5, 15 min):  %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+        std::fclose(file);
+    }
     return 0;
 }
