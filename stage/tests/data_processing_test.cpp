@@ -187,15 +187,10 @@ protected:
         const std::uint32_t next = s + (thumb ? 2 : 4);
         EXPECT_EQ(g_cpu.r[15], next);
 
-        std::vector<std::string> expected = {call_line("runtime_should_yield", {}, 0),
-                                             call_line("runtime_code_cycles", {s}, base_cost(s))};
-        expected.insert(expected.end(), row.calls.begin(), row.calls.end());
         const bool failed_condition = !row.calls.empty() && row.calls[0].find("arm_cond_passes") == 0 &&
                                       row.calls[0].back() == '0';
-        expected.push_back(call_line("runtime_tick", {base_cost(s) + (failed_condition ? 0 : row.extra)}));
-        expected.push_back(call_line("runtime_unwinding", {}, 0));
-        expected.push_back(call_line("runtime_should_yield", {}, 0x5A));
-        EXPECT_EQ(host::recorded_lines(), expected);
+        EXPECT_EQ(host::recorded_lines(),
+                  single_slot_calls(s, row.calls, base_cost(s) + (failed_condition ? 0 : row.extra)));
         EXPECT_EQ(g_insn_count, 1u);
         if (row.check_reg < 16) {
             EXPECT_EQ(g_cpu.r[row.check_reg], row.check_value);

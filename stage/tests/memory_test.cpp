@@ -250,12 +250,8 @@ protected:
         EXPECT_EQ(g_cpu.r[15], next);
         const Lines middle = row.calls(s);
         const bool skipped = !middle.empty() && middle[0] == call_line("arm_cond_passes", {1}, 0);
-        Lines expected = {call_line("runtime_should_yield", {}, 0), call_line("runtime_code_cycles", {s}, base_cost(s))};
-        expected.insert(expected.end(), middle.begin(), middle.end());
-        expected.push_back(call_line("runtime_tick", {skipped ? base_cost(s) : combine(base_cost(s), row.mem_cycles)}));
-        expected.push_back(call_line("runtime_unwinding", {}, 0));
-        expected.push_back(call_line("runtime_should_yield", {}, 0x5A));
-        EXPECT_EQ(host::recorded_lines(), expected);
+        EXPECT_EQ(host::recorded_lines(),
+                  single_slot_calls(s, middle, skipped ? base_cost(s) : combine(base_cost(s), row.mem_cycles)));
         for (const auto& [r, v] : row.expect) EXPECT_EQ(g_cpu.r[r], v) << "r" << r;
         for (const auto& [addr, v] : row.memory) EXPECT_EQ(host::read_u32(addr), v) << std::hex << addr;
         if (row.unicorn) {

@@ -55,4 +55,15 @@ std::string call_line(const char* name, std::initializer_list<std::uint32_t> arg
 
 std::uint32_t base_cost(std::uint32_t pc) { return 1 + ((pc >> 1) & 3); }
 
+std::vector<std::string> single_slot_calls(std::uint32_t s, const std::vector<std::string>& semantic,
+                                           std::uint32_t cost) {
+    std::vector<std::string> lines = {call_line("runtime_should_yield", {}, 0),
+                                      call_line("runtime_code_cycles", {s}, base_cost(s))};
+    lines.insert(lines.end(), semantic.begin(), semantic.end());
+    lines.push_back(call_line("runtime_tick", {cost}));
+    lines.push_back(call_line("runtime_unwinding", {}, 0));
+    lines.push_back(call_line("runtime_should_yield", {}, 0x5A));
+    return lines;
+}
+
 } // namespace stage_test

@@ -53,4 +53,9 @@ std::string call_line(const char* name, std::initializer_list<std::uint32_t> arg
 // The stand-in's fixed base cost of the slot at pc.
 std::uint32_t base_cost(std::uint32_t pc);
 
+// The engine calls of the slot at s run on its own: its prologue, the semantic calls, its tick of
+// `cost`, the unwinding test, and the yield (answered 0x5A) that stops the next slot.
+std::vector<std::string> single_slot_calls(std::uint32_t s, const std::vector<std::string>& semantic,
+                                           std::uint32_t cost);
+
 } // namespace stage_test
