@@ -53,8 +53,9 @@ std::string emit_function(const Bank& bank, const std::vector<Function>& functio
     }
     const bool falls_out = !is_unconditional_transfer(f.slots.back());
     if (falls_out) {
-        // Only the bank's last slot can run on: the next bank takes over.
-        if (slots.find(strf("goto %s;", kFallthroughLabel)) != std::string::npos) slots += strf("\n%s:", kFallthroughLabel);
+        // Only the bank's last slot can run on: the next bank takes over, also when the
+        // slot's condition fails (its skip jumps here from inside SLOT_CONDITION).
+        if (slots.find(kFallthroughLabel) != std::string::npos) slots += strf("\n%s:", kFallthroughLabel);
         slots += strf("\n    cpu->r[15] = %s;\n    TAIL_CALL_ENGINE runtime_dispatch_literal_fallthrough(%s);\n",
                       c_hex(bank.end()).c_str(), c_hex(bank.end()).c_str());
     }

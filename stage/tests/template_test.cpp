@@ -2,6 +2,9 @@
 // fall-through, by the exact engine calls that a built module makes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #include "translated_bank.hpp"
 
 namespace stage_test {
@@ -221,6 +224,87 @@ TEST_F(Template, AThumbCallPrefixOnTheLastHalfwordSetsLrAndFallsThrough) {
     EXPECT_EQ(lines, plain_slot(prefix) + Lines{call_line("runtime_dispatch_literal_fallthrough", {kThumbBase + 0x1000})});
     EXPECT_EQ(g_cpu.r[14], prefix + 4 - 0x1000);  // hi = 0x7FF: -1 << 12
     EXPECT_EQ(g_cpu.r[15], kThumbBase + 0x1000);
+}
+
+// A conditional instruction in the bank's last slot, one of each class, after a plain
+// slot: when it does not transfer, because it is no transfer or because its condition
+// fails, the next bank follows.
+struct LastSlotCase {
+    const char* source;
+    bool thumb;
+    std::uint32_t cond;
+    std::uint32_t passing_flags, failing_flags;
+    const char* passed_last_call;  // "%#x": the r15 it leaves
+    std::uint32_t passed_r15;      // from the bank base, or kNoCode
+    unsigned reg;                  // a register the slot writes when it runs
+    std::uint32_t passed_value;
+};
+
+// Banks 0x2000 apart: the ones in between hold no code, so a run that leaves stops.
+constexpr std::uint32_t kLastSlotBanks = 0x02140000;
+constexpr std::uint32_t kData = 0x02000100, kStack = 0x02000200, kNoCode = 0x02000000;
+
+const LastSlotCase kLastSlotCases[] = {
+    {"addne r0, r0, #1", false, 1, 0, host::kCpsrZ, "runtime_dispatch_literal_fallthrough(%#x)", 0x1000, 0, 1},
+    {"ldrne r0, [r1]", false, 1, 0, host::kCpsrZ, "runtime_dispatch_literal_fallthrough(%#x)", 0x1000, 0, 0x1234},
+    {"stmdbne sp!, {r0}", false, 1, 0, host::kCpsrZ, "runtime_dispatch_literal_fallthrough(%#x)", 0x1000, 13, kStack - 4},
+    {"bne . - 0x1000", false, 1, 0, host::kCpsrZ, "runtime_dispatch_literal_branch(%#x)", 0xFFFFFFFC, 0, 0},
+    {"bxne lr", false, 1, 0, host::kCpsrZ, "runtime_dispatch_with_exchange(%#x)", kNoCode, 0, 0},
+    {"ldmiane sp!, {pc}", false, 1, 0, host::kCpsrZ, "runtime_dispatch_with_exchange(0x2000001)", kNoCode, 13, kStack + 4},
+    {"addls pc, pc, r0, lsl #2", false, 9, 0, host::kCpsrC, "runtime_dispatch(%#x)", 0x1004, 0, 0},
+    {"beq . + 0x40", true, 0, host::kCpsrZ, 0, "runtime_dispatch_literal_branch(%#x)", 0x103E, 0, 0},
+};
+
+TEST(ConditionalLastSlot, FallsThroughToTheNextBankUnlessItTransfers) {
+    std::vector<std::unique_ptr<TranslatedBank>> banks;
+    for (const LastSlotCase& c : kLastSlotCases) {
+        const std::uint32_t base = kLastSlotBanks + 0x2000 * static_cast<std::uint32_t>(banks.size());
+        const std::uint32_t step = c.thumb ? 2 : 4, start = base + 0x1000 - 2 * step;
+        const std::string code = std::string(c.thumb ? "add r8, r1\n" : "mov r2, r2\n") + c.source + "\n";
+        banks.push_back(std::make_unique<TranslatedBank>(
+            base, std::vector<CodePiece>{{start, c.thumb, code}},
+            std::vector<stage::FunctionRange>{{c.thumb ? stage::Iset::thumb : stage::Iset::arm, start, 2 * step}}));
+    }
+    for (std::size_t i = 0; i < banks.size(); ++i) {
+        const LastSlotCase& c = kLastSlotCases[i];
+        const std::uint32_t base = banks[i]->bank().base, step = c.thumb ? 2 : 4;
+        const std::uint32_t s = base + 0x1000 - step, before = s - step;
+        for (const bool passes : {true, false}) {
+            SCOPED_TRACE(std::string(c.source) + (passes ? ": the condition passes" : ": the condition fails"));
+            host::reset();
+            banks[i]->place();
+            g_cpu.r[1] = kData;
+            g_cpu.r[13] = kStack;
+            g_cpu.r[14] = kNoCode;
+            host::write_u32(kData, 0x1234);
+            host::write_u32(kStack, kNoCode | 1);
+            g_cpu.cpsr = passes ? c.passing_flags : c.failing_flags;
+            host::start_recording();
+            host::enter(before, c.thumb);
+            const Lines lines = host::recorded_lines();
+            const Lines prologue = plain_slot(before) + Lines{call_line("runtime_should_yield", {}, 0),
+                                                              call_line("runtime_code_cycles", {s}, base_cost(s)),
+                                                              call_line("arm_cond_passes", {c.cond}, passes ? 1 : 0)};
+            ASSERT_GT(lines.size(), prologue.size());
+            EXPECT_EQ(Lines(lines.begin(), lines.begin() + prologue.size()), prologue);
+            if (passes) {
+                const std::uint32_t r15 = c.passed_r15 == kNoCode ? kNoCode : base + c.passed_r15;
+                char last[80];
+                std::snprintf(last, sizeof last, c.passed_last_call, r15);
+                EXPECT_EQ(lines.back(), last);
+                EXPECT_EQ(g_cpu.r[15], r15);
+                EXPECT_EQ(g_cpu.r[c.reg], c.passed_value);
+            } else {
+                EXPECT_EQ(Lines(lines.begin() + prologue.size(), lines.end()),
+                          (Lines{call_line("runtime_tick", {base_cost(s)}), call_line("runtime_unwinding", {}, 0),
+                                 call_line("runtime_dispatch_literal_fallthrough", {base + 0x1000})}));
+                EXPECT_EQ(g_cpu.r[15], base + 0x1000);
+                EXPECT_EQ(g_cpu.r[c.reg], c.reg == 13 ? kStack : 0u);
+            }
+            EXPECT_EQ(g_insn_count, 2u);
+        }
+    }
+    host::unload_modules();
 }
 
 } // namespace
