@@ -8,7 +8,8 @@
 # string constant of the _live source.  Output: <bank>_<hash>.stage.dll (mingw, imports
 # the engine from "corehost.exe" by name, exports exactly nds_live_bank_info @1 and
 # nds_live_generation_id @2), or with --native <bank>_<hash>.stage.so for fast tests.
-# Compilers: $MINGW_CC (x86_64-w64-mingw32-gcc) and $CC (cc) for --native.
+# Compilers: $MINGW_CC (x86_64-w64-mingw32-gcc) and $CC (cc) for --native;
+# $STAGE_MODULE_CFLAGS adds flags to either (the tests pass -Wall -Wextra -Werror).
 set -euo pipefail
 
 usage() { echo "usage: $0 [--native] [--hash <20 hex digits>] <sources-folder> <output-folder>" >&2; exit 2; }
@@ -52,7 +53,7 @@ name=${bank}_${hash}
 if [ $native -eq 1 ]; then
   # Hidden visibility: only the two functions marked for export leave the object; engine
   # calls go straight through the GOT, as a DLL's go through its import table.
-  "${CC:-cc}" -O2 -fPIC -fno-plt -shared -fvisibility=hidden -o "$out/$name.stage.so" "${sources[@]}"
+  "${CC:-cc}" -O2 -fPIC -fno-plt -shared -fvisibility=hidden ${STAGE_MODULE_CFLAGS:-} -o "$out/$name.stage.so" "${sources[@]}"
   echo "$out/$name.stage.so"
   exit 0
 fi
@@ -66,6 +67,6 @@ EXPORTS
     nds_live_bank_info @1
     nds_live_generation_id @2
 EOF
-"${MINGW_CC:-x86_64-w64-mingw32-gcc}" -O2 -shared -static-libgcc -Wl,--exclude-all-symbols \
+"${MINGW_CC:-x86_64-w64-mingw32-gcc}" -O2 -shared -static-libgcc -Wl,--exclude-all-symbols ${STAGE_MODULE_CFLAGS:-} \
   -o "$out/$name.stage.dll" "${sources[@]}" "$work/module.def" "$work/libcorehost.a"
 echo "$out/$name.stage.dll"

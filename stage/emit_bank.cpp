@@ -1,5 +1,7 @@
 // The bank source: the fixed fast paths and one translated function per range, each
 // an entry switch over its slots followed by the slots in address order.
+#include <algorithm>
+
 #include "emit.hpp"
 #include "lower.hpp"
 #include "text.hpp"
@@ -21,7 +23,7 @@ void emit_slot(const SlotContext& slot, std::string& out) {
     out += strf("\n    /* %s  %0*X  %s */\n", addr_hex(insn.addr).c_str(), insn.iset == Iset::arm ? 8 : 4, insn.raw,
                 insn.text.c_str());
     out += slot_label(insn.addr) + ":\n";
-    out += strf("    SLOT_BEGIN(%s)\n", c_hex(insn.addr).c_str());
+    out += strf("    %s(%s)\n", uses_base_cost(insn) ? "SLOT_BEGIN" : "SLOT_BEGIN_TRANSFER", c_hex(insn.addr).c_str());
     if (insn.cond != 14)
         out += strf("    SLOT_CONDITION(%s, %s, %s)\n", c_hex(insn.cond).c_str(), c_hex(slot.next).c_str(), slot.next_label.c_str());
     switch (insn.kind) {
@@ -64,7 +66,9 @@ std::string emit_function(const Bank& bank, const std::vector<Function>& functio
     out += strf("\n/* %s function %s-%s: %zu slots */\n", iset_name(f.iset), addr_hex(f.start).c_str(),
                 addr_hex(f.end() - 1).c_str(), f.slots.size());
     out += "uint8_t " + function_name(bank_name, f) + "(void)\n{\n";
-    out += "    cpu_state *const cpu = &g_cpu;\n    uint32_t base;\n    uint8_t st;\n    uint32_t pc;\n\n";
+    out += "    cpu_state *const cpu = &g_cpu;\n";
+    if (std::any_of(f.slots.begin(), f.slots.end(), uses_base_cost)) out += "    uint32_t base;\n";
+    out += "    uint8_t st;\n    uint32_t pc;\n\n";
     if (slots.find("goto redispatch;") != std::string::npos) out += "redispatch:\n";
     out += "    pc = cpu->r[15];\n";
     out += strf("    if (pc == %s)\n        goto %s;\n", c_hex(f.start).c_str(), slot_label(f.start).c_str());

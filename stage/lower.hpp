@@ -35,6 +35,10 @@ void lower_transfer(const SlotContext& slot, std::string& out);  // branches, ca
 // The word loop of a block transfer (and its writeback), shared by the block load of PC.
 void lower_block_words(const SlotContext& slot, std::string& out);
 
+// Whether the slot's cost is made from its base cost: every slot but an unconditional
+// branch, call or exchange, whose refill cost replaces it.
+bool uses_base_cost(const Insn& insn);
+
 // Whether a backward branch stays native as a slice loop (see lower_branch.cpp).
 bool is_slice_loop(const SlotContext& slot);
 

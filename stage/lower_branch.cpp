@@ -204,6 +204,16 @@ bool is_slice_loop(const SlotContext& slot) {
     return true;
 }
 
+bool uses_base_cost(const Insn& insn) {
+    if (insn.cond != 14) return true;  // a failing condition ticks it
+    switch (insn.kind) {
+    case Kind::branch: case Kind::call: case Kind::exchange:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void lower_transfer(const SlotContext& slot, std::string& out) {
     const Insn& insn = slot.insn;
     switch (insn.kind) {

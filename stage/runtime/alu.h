@@ -1,9 +1,10 @@
 /* alu.h: register-specified shifts of the barrel shifter.
  *
  * The amount is the low byte of Rs.  *carry enters holding the current carry and
- * leaves holding the shifter carry, which only flag-setting logic operations use. */
+ * leaves holding the shifter carry, which only flag-setting logic operations use.
+ * Most banks use none of them, hence `unused`. */
 
-static inline uint32_t shift_lsl_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
+__attribute__((unused)) static inline uint32_t shift_lsl_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
 {
     if (a == 0u) return v;
     if (a < 32u) { *carry = (v >> (32u - a)) & 1u; return v << a; }
@@ -11,7 +12,7 @@ static inline uint32_t shift_lsl_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
     return 0u;
 }
 
-static inline uint32_t shift_lsr_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
+__attribute__((unused)) static inline uint32_t shift_lsr_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
 {
     if (a == 0u) return v;
     if (a < 32u) { *carry = (v >> (a - 1u)) & 1u; return v >> a; }
@@ -19,7 +20,7 @@ static inline uint32_t shift_lsr_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
     return 0u;
 }
 
-static inline uint32_t shift_asr_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
+__attribute__((unused)) static inline uint32_t shift_asr_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
 {
     if (a == 0u) return v;
     if (a < 32u) { *carry = (v >> (a - 1u)) & 1u; return (uint32_t)((int32_t)v >> a); }
@@ -27,7 +28,7 @@ static inline uint32_t shift_asr_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
     return (v >> 31) ? 0xFFFFFFFFu : 0u;
 }
 
-static inline uint32_t shift_ror_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
+__attribute__((unused)) static inline uint32_t shift_ror_by_reg(uint32_t v, uint32_t a, uint32_t *carry)
 {
     uint32_t n;
     if (a == 0u) return v;

@@ -3,8 +3,9 @@
  * A translated function keeps nothing between slots: r15 always names the slot that
  * runs next, so the engine may stop before any slot (yield) or after any slot
  * (unwinding) and resume by calling the function again.  Every function declares
- * `cpu` (the address of g_cpu, fetched once), `base` (the slot's base cost) and `st`
- * (the engine status being passed on). */
+ * `cpu` (the address of g_cpu, fetched once) and `st` (the engine status being passed
+ * on), and `base` (the slot's base cost) when a slot of it uses that cost.  The helpers
+ * are marked unused: a function of transfers alone needs no slot_end. */
 
 /* The carry flag as 0 or 1, read from cpsr in the slot that needs it. */
 #define CARRY ((cpu->cpsr >> 29) & 1u)
@@ -17,7 +18,7 @@
 /* Steps 1 to 4: position, yield test, count, hook.  Nonzero: the yield status, and
  * nothing of the slot has happened.  Both helpers are inlined into every slot: out of
  * line they would halve the compile time but cost a fifth of the speed. */
-__attribute__((always_inline)) static inline uint8_t slot_begin(cpu_state *cpu, uint32_t s)
+__attribute__((always_inline, unused)) static inline uint8_t slot_begin(cpu_state *cpu, uint32_t s)
 {
     uint8_t st;
     cpu->r[15] = s;
@@ -30,7 +31,7 @@ __attribute__((always_inline)) static inline uint8_t slot_begin(cpu_state *cpu, 
 }
 
 /* Steps 8 to 10 of a slot that continues with the next one: the unwinding answer. */
-__attribute__((always_inline)) static inline uint8_t slot_end(cpu_state *cpu, uint32_t n, uint32_t cost)
+__attribute__((always_inline, unused)) static inline uint8_t slot_end(cpu_state *cpu, uint32_t n, uint32_t cost)
 {
     cpu->r[15] = n;
     runtime_tick(cost);
@@ -43,6 +44,13 @@ __attribute__((always_inline)) static inline uint8_t slot_end(cpu_state *cpu, ui
     if ((st = slot_begin(cpu, (S))) != 0)              \
         return st;                                     \
     base = runtime_code_cycles(S);
+
+/* Steps 1 to 5 of a slot whose taken transfer replaces the base cost by the refill
+ * cost: the cost is fetched all the same and dropped. */
+#define SLOT_BEGIN_TRANSFER(S)                         \
+    if ((st = slot_begin(cpu, (S))) != 0)              \
+        return st;                                     \
+    (void)runtime_code_cycles(S);
 
 /* Step 6: a failing condition skips the instruction for its base cost alone. */
 #define SLOT_CONDITION(cond, N, next)                  \

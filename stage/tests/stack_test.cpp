@@ -80,8 +80,8 @@ void check_rebuilt(const char* compiler, const char* level) {
     TempDir dir;
     const std::string so = dir.file("module.so");
     const std::string stem = bank.sources_dir() + "/" + bank.sources().bank_name;
-    run_checked({compiler, level, "-fPIC", "-shared", "-fvisibility=hidden", "-o", so, stem + ".c", stem + "_dispatch.c",
-                 stem + "_live.c"});
+    run_checked({compiler, level, "-Wall", "-Wextra", "-Werror", "-fPIC", "-shared", "-fvisibility=hidden", "-o", so,
+                 stem + ".c", stem + "_dispatch.c", stem + "_live.c"});
     host::load_module(so);
     check_chains(bank);
     host::unload_modules();

@@ -6,8 +6,11 @@ namespace stage_test {
 
 namespace {
 
+// Generated code must compile without a warning; the shipped build keeps its own flags.
+const char kWarningsAsErrors[] = "STAGE_MODULE_CFLAGS=-Wall -Wextra -Werror";
+
 std::string build_module(const std::vector<std::string> &argv) {
-    std::string output = run_checked(argv, {std::string("CC=") + STAGE_TEST_CC});
+    std::string output = run_checked(argv, {std::string("CC=") + STAGE_TEST_CC, kWarningsAsErrors});
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
         output.pop_back();
     return output.substr(output.find_last_of('\n') + 1);  // the script's last line names the module
