@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "decode.hpp"
 #include "emit.hpp"
+#include "random_forms.h"
 #include "ranges.hpp"
 
 namespace {
@@ -41,23 +41,6 @@ bool corpus_form(const stage::Insn& insn) {
     }
 }
 
-std::uint32_t random_slot(std::mt19937& rng, stage::Iset iset, std::uint32_t addr) {
-    for (;;) {
-        std::uint32_t raw = rng();
-        if (iset == stage::Iset::arm) {
-            const std::uint32_t cond = rng() % 100 < 12 ? rng() % 14 : 14;  // ARM slots are a third of the corpus
-            raw = (raw & 0x0FFFFFFF) | cond << 28;
-        } else {
-            raw &= 0xFFFF;
-        }
-        if (corpus_form(stage::decode(iset, addr, raw))) return raw;
-    }
-}
-
-void put(stage::Bank& bank, stage::Iset iset, std::uint32_t addr, std::uint32_t raw) {
-    for (std::uint32_t k = 0; k < stage::slot_step(iset); ++k) bank.bytes[addr - bank.base + k] = static_cast<std::uint8_t>(raw >> (8 * k));
-}
-
 // One module: ARM and Thumb functions of random length, each ending in bx lr, with a
 // forward conditional branch now and then (redispatch inside the function).
 std::vector<stage::Function> make_module(std::mt19937& rng, stage::Bank& bank, std::size_t slots_wanted, std::size_t functions_wanted) {
@@ -72,13 +55,14 @@ std::vector<stage::Function> make_module(std::mt19937& rng, stage::Bank& bank, s
         if (addr + (n + 1) * step > bank.end()) break;
         const std::uint32_t start = addr;
         for (std::uint32_t i = 0; i < n; ++i, addr += step) {
-            std::uint32_t raw = random_slot(rng, iset, addr);
+            // 12 % of ARM slots conditional: ARM slots are a third of the corpus
+            std::uint32_t raw = stage_test::random_lowered(rng, iset, addr, 12, corpus_form);
             if (i + 4 < n && rng() % 40 == 0) {  // bne forward by two slots
                 raw = iset == stage::Iset::arm ? 0x1A000000u : 0xD100u;
             }
-            put(bank, iset, addr, raw);
+            stage_test::put_slot(bank, iset, addr, raw);
         }
-        put(bank, iset, addr, iset == stage::Iset::arm ? 0xE12FFF1Eu : 0x4770u);
+        stage_test::put_slot(bank, iset, addr, iset == stage::Iset::arm ? 0xE12FFF1Eu : 0x4770u);
         addr += step;
         ranges.push_back({iset, start, addr - start});
     }
