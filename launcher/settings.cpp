@@ -194,7 +194,10 @@ void save_settings() {
     // middle of the write leaves the previous settings intact.
     const std::wstring path = settings_path();
     const std::wstring temp = path + L".tmp";
-    if (!write_text_file(temp, text) || !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    // Flushed before the rename, and the rename written through, so a power cut cannot put the
+    // new name on disk ahead of its data.
+    if (!write_text_file(temp, text, true) ||
+        !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         DeleteFileW(temp.c_str());
     log_line("settings saved");
 }

@@ -4,12 +4,85 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 class Settings : public TempInstall {};
+
+// What the program asked of the file system, in call order.
+struct FileCall {
+    std::string what;     // "flush" or "move"
+    std::wstring path;    // the flushed file; for a move, "from -> to"
+    DWORD flags;          // of a move
+};
+std::vector<FileCall> g_file_calls;
+decltype(&FlushFileBuffers) g_real_flush = nullptr;
+decltype(&MoveFileExW) g_real_move = nullptr;
+
+BOOL WINAPI spy_flush(HANDLE file) {
+    wchar_t name[MAX_PATH] = {};
+    GetFinalPathNameByHandleW(file, name, MAX_PATH, 0);
+    g_file_calls.push_back({"flush", name, 0});
+    return g_real_flush(file);
+}
+
+BOOL WINAPI spy_move(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    g_file_calls.push_back({"move", std::wstring(from) + L" -> " + to, flags});
+    return g_real_move(from, to, flags);
+}
+
+// Points the test program's import slot of a kernel32 function at `hook`; returns what the slot
+// held. The launcher's code is linked into this program, so its calls go through these slots.
+void* swap_import(const char* function, void* hook) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "KERNEL32.dll") != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
+            DWORD protection;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONGLONG>(hook);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    ADD_FAILURE() << function << " is not imported";
+    return nullptr;
+}
+
+// Records the program's FlushFileBuffers and MoveFileExW calls while it lives; every call still
+// reaches the real function.
+class FileCallSpy {
+public:
+    FileCallSpy() {
+        g_file_calls.clear();
+        g_real_flush = reinterpret_cast<decltype(g_real_flush)>(
+            swap_import("FlushFileBuffers", reinterpret_cast<void*>(spy_flush)));
+        g_real_move =
+            reinterpret_cast<decltype(g_real_move)>(swap_import("MoveFileExW", reinterpret_cast<void*>(spy_move)));
+    }
+    ~FileCallSpy() {
+        swap_import("FlushFileBuffers", reinterpret_cast<void*>(g_real_flush));
+        swap_import("MoveFileExW", reinterpret_cast<void*>(g_real_move));
+    }
+    FileCallSpy(const FileCallSpy&) = delete;
+    FileCallSpy& operator=(const FileCallSpy&) = delete;
+};
+
+bool ends_with(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() && _wcsicmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
 
 using Lines = std::vector<std::string>;
 
@@ -278,6 +351,27 @@ TEST_F(Settings, TheOverrideLineIsLoggedEvenWhenNoKeyMatched) {
     write_user_file("ingame-settings.txt", "nothing here\n");
     load_settings();
     EXPECT_EQ(log_lines(), Lines{"applied in-game settings overrides"});
+}
+
+// A power cut cannot leave the new name on disk ahead of its data: the temporary file is flushed
+// to the disk before the rename, and the rename is written through.
+TEST_F(Settings, TheNewFileIsOnTheDiskBeforeItReplacesTheOldOne) {
+    write_user_file("settings.json", "{\"window_scale\": 3}");
+    g_settings.window_scale = 4;
+    std::vector<FileCall> calls;
+    {
+        FileCallSpy spy;
+        save_settings();
+        calls = g_file_calls;
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].what, "flush");
+    EXPECT_TRUE(ends_with(calls[0].path, L"\\data-user\\settings.json.tmp")) << w2u(calls[0].path);
+    EXPECT_EQ(calls[1].what, "move");
+    EXPECT_EQ(calls[1].path, user_path("settings.json.tmp") + L" -> " + user_path("settings.json"));
+    EXPECT_EQ(calls[1].flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_NE(read_user_file("settings.json").find("\"window_scale\": 4"), std::string::npos);
+    EXPECT_FALSE(exists(user_path("settings.json.tmp")));
 }
 
 // The old file is replaced only by a complete new one.
