@@ -32,18 +32,27 @@ std::int32_t one_of(std::int32_t v, std::initializer_list<std::int32_t> allowed,
     return std::find(allowed.begin(), allowed.end(), v) != allowed.end() ? v : fallback;
 }
 
-// Elements that are not strings are skipped; duplicates stay.
+// A zero character would cut the text short at the Win32 boundary (the engine's command line
+// among others), so a string holding one is no valid value.
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+std::string read_string(const qk::Value& doc, const char* key, const std::string& def) {
+    std::string v = doc.get_str(key, def);
+    return holds_nul(v) ? def : v;
+}
+
+// Elements that are not strings, or hold a zero character, are skipped; duplicates stay.
 void read_strings(const qk::Value& doc, const char* key, std::vector<std::string>& list) {
     for (const qk::Value& e : doc.get_arr(key))
-        if (e.kind == qk::Value::String) list.push_back(e.str);
+        if (e.kind == qk::Value::String && !holds_nul(e.str)) list.push_back(e.str);
 }
 
 void read_fields(const qk::Value& doc, LauncherSettings& s) {
     const LauncherSettings d;  // the defaults of a first start, one source for every lookup
-    s.rom_path = doc.get_str("rom_path", d.rom_path);
-    s.display_layout = doc.get_str("display_layout", d.display_layout);
-    s.save_path = doc.get_str("save_path", d.save_path);
-    s.player_name = doc.get_str("player_name", d.player_name);
+    s.rom_path = read_string(doc, "rom_path", d.rom_path);
+    s.display_layout = read_string(doc, "display_layout", d.display_layout);
+    s.save_path = read_string(doc, "save_path", d.save_path);
+    s.player_name = read_string(doc, "player_name", d.player_name);
     s.online_mode = doc.get_bool("online_mode", d.online_mode);
     read_strings(doc, "mods_enabled", s.mods_enabled);
     read_strings(doc, "controller_mappings", s.controller_mappings);
@@ -54,7 +63,7 @@ void read_fields(const qk::Value& doc, LauncherSettings& s) {
     s.overlay_enabled = doc.get_bool("overlay_enabled", d.overlay_enabled);
     s.game_speed = read_in_range(doc, "game_speed", d.game_speed, 25, 800);
     s.screenshots_enabled = doc.get_bool("screenshots_enabled", d.screenshots_enabled);
-    s.screenshot_dir = doc.get_str("screenshot_dir", d.screenshot_dir);
+    s.screenshot_dir = read_string(doc, "screenshot_dir", d.screenshot_dir);
     s.backup_count = read_in_range(doc, "backup_count", d.backup_count, 0, 100);
     s.internal_resolution = read_in_range(doc, "internal_resolution", d.internal_resolution, 1, 4);
     s.texture_upscale = one_of(read_int(doc, "texture_upscale", d.texture_upscale), {1, 2, 4}, d.texture_upscale);

@@ -280,6 +280,27 @@ TEST_F(Settings, UnreadableFilesAreLoggedAndLeaveTheDefaults) {
     EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
 }
 
+// A zero character would cut the text short at the Win32 boundary: such a string is an invalid
+// value of its key, and such a list entry is dropped.
+TEST_F(Settings, StringsHoldingAZeroCharacterAreInvalid) {
+    write_user_file("settings.json", R"({
+        "rom_path": "C:\\crh.nds\u0000 --evil", "display_layout": "separate\u0000",
+        "save_path": "\u0000", "player_name": "Mo\u0000x", "screenshot_dir": "E:\\shots\u0000",
+        "mods_enabled": ["a", "b\u0000c", "d"], "controller_mappings": ["\u0000line", "line"],
+        "keyboard_mappings": ["a:Z\u0000", "b:X"]})");
+    load_settings();
+    const LauncherSettings d;
+    EXPECT_EQ(g_settings.rom_path, d.rom_path);
+    EXPECT_EQ(g_settings.display_layout, d.display_layout);
+    EXPECT_EQ(g_settings.save_path, d.save_path);
+    EXPECT_EQ(g_settings.player_name, d.player_name);
+    EXPECT_EQ(g_settings.screenshot_dir, d.screenshot_dir);
+    EXPECT_EQ(g_settings.mods_enabled, (Lines{"a", "d"}));
+    EXPECT_EQ(g_settings.controller_mappings, Lines{"line"});
+    EXPECT_EQ(g_settings.keyboard_mappings, Lines{"b:X"});
+    EXPECT_EQ(log_lines(), Lines{});  // invalid values fall back silently
+}
+
 TEST_F(Settings, OverridesApplyEvenAfterAnUnreadableFile) {
     write_user_file("settings.json", "x");
     write_user_file("ingame-settings.txt", "fullscreen=1\n");
