@@ -15,6 +15,9 @@ LauncherSettings g_settings;
 
 namespace {
 
+// Set when load_settings found a settings.json it could not read: the first save keeps a copy.
+bool g_keep_unreadable = false;
+
 std::wstring settings_path() { return user_dir() + L"\\settings.json"; }
 
 // get_int answers in 64 bits; the fields keep the low 32 bits (two's complement) before their
@@ -185,12 +188,14 @@ qk::Value settings_document(const LauncherSettings& s) {
 }  // namespace
 
 void load_settings() {
+    g_keep_unreadable = false;
     const std::string text = read_text_file(settings_path());
     if (text.empty()) return;
     try {
         read_fields(qk::parse(text), g_settings);
     } catch (const std::exception& e) {
         log_line("settings.json unreadable (%s) — starting with defaults", e.what());
+        g_keep_unreadable = true;
     }
     apply_in_game_overrides(g_settings);
 }
@@ -203,10 +208,21 @@ void save_settings() {
     // middle of the write leaves the previous settings intact.
     const std::wstring path = settings_path();
     const std::wstring temp = path + L".tmp";
+    // The player's unreadable file is copied aside before anything overwrites it; while the
+    // copy fails, the file is not replaced.
+    if (g_keep_unreadable) {
+        if (CopyFileW(path.c_str(), (path + L".bad").c_str(), FALSE)) {
+            g_keep_unreadable = false;
+            log_line("settings.json kept as settings.json.bad");
+        } else if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            g_keep_unreadable = false;  // gone meanwhile: nothing left to keep
+        }
+    }
     // Flushed before the rename, and the rename written through, so a power cut cannot put the
     // new name on disk ahead of its data.
-    if (!write_text_file(temp, text, true) ||
-        !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!g_keep_unreadable &&
+        (!write_text_file(temp, text, true) ||
+         !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
         DeleteFileW(temp.c_str());
     log_line("settings saved");
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
 class Settings : public TempInstall {};
@@ -278,6 +280,72 @@ TEST_F(Settings, UnreadableFilesAreLoggedAndLeaveTheDefaults) {
     EXPECT_EQ(read_user_file("settings.json"), cases[4].json);
     save_settings();
     EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
+}
+
+// The player's unreadable file survives the save that replaces it, byte for byte, once per run.
+TEST_F(Settings, AnUnreadableFileIsKeptAsBadBeforeTheFirstSave) {
+    const std::string cases[] = {
+        "{\"rom_path\": \"C:\\\\Games\\\\crh.nds\", \"player_na",                 // cut short
+        "\xEF\xBB\xBF{\"player_name\": \"Mo\"}",                                  // a byte-order mark
+        "{\"player_name\": \"Mo\", // my name\n\"window_scale\": 3}\r\n\x00\xFF"s,  // hand-edited
+    };
+    for (const std::string& bytes : cases) {
+        remove_path(user_path("launcher.log"));
+        write_user_file("settings.json.bad", "an older kept file");
+        write_user_file("settings.json", bytes);
+        g_settings = LauncherSettings{};
+        load_settings();
+        g_settings.window_scale = 4;
+        save_settings();
+        EXPECT_EQ(read_user_file("settings.json.bad"), bytes);
+        ASSERT_EQ(log_lines().size(), 3u);
+        EXPECT_EQ(log_lines()[1], "settings.json kept as settings.json.bad");
+        EXPECT_EQ(log_lines()[2], "settings saved");
+        const std::string saved = read_user_file("settings.json");
+        EXPECT_NE(saved.find("\"window_scale\": 4"), std::string::npos);
+        // Later saves of the run overwrite a readable file of their own: nothing more is kept.
+        g_settings.window_scale = 3;
+        save_settings();
+        EXPECT_EQ(read_user_file("settings.json.bad"), bytes);
+        EXPECT_EQ(log_lines().back(), "settings saved");
+        EXPECT_EQ(log_lines().size(), 4u);
+    }
+}
+
+TEST_F(Settings, AReadableOrMissingFileIsNotKept) {
+    for (const char* json : {"{\"window_scale\": 3}", "[1]", static_cast<const char*>(nullptr)}) {
+        remove_path(user_path("settings.json"));
+        if (json) write_user_file("settings.json", json);
+        g_settings = LauncherSettings{};
+        load_settings();
+        save_settings();
+        EXPECT_FALSE(exists(user_path("settings.json.bad"))) << (json ? json : "no file");
+    }
+}
+
+// While the copy cannot be made, the unreadable file is not replaced; once it can, it is.
+TEST_F(Settings, AnUnreadableFileIsNotReplacedWhileItCannotBeKept) {
+    write_user_file("settings.json", "x");
+    load_settings();
+    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.bad").c_str(), nullptr));  // a folder in the way
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), "x");
+    EXPECT_FALSE(exists(user_path("settings.json.tmp")));
+    EXPECT_EQ(log_lines().back(), "settings saved");
+    remove_path(user_path("settings.json.bad"));
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json.bad"), "x");
+    EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
+}
+
+TEST_F(Settings, AnUnreadableFileRemovedMeanwhileIsNotWaitedFor) {
+    write_user_file("settings.json", "x");
+    load_settings();
+    remove_path(user_path("settings.json"));
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
+    EXPECT_FALSE(exists(user_path("settings.json.bad")));
+    EXPECT_EQ(log_lines().back(), "settings saved");
 }
 
 // A zero character would cut the text short at the Win32 boundary: such a string is an invalid
