@@ -256,6 +256,9 @@ void fill_controls(HWND dlg) {
 }
 
 void read_enabled_mods(HWND dlg) {
+    // Only the placeholder is listed when the mod index is missing or unreadable: the player
+    // chose nothing, so the stored choice stays for the day the index is back.
+    if (g_mods.empty()) return;
     g_settings.mods_enabled.clear();
     HWND list = GetDlgItem(dlg, kIdModList);
     int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));

@@ -323,14 +323,19 @@ TEST_F(SettingsWindow, ChangedControlsAndEmptySelectionsReachTheSettings) {
     EXPECT_TRUE(s.screenshots_enabled);
 }
 
-TEST_F(SettingsWindow, NoModsShowsOnlyThePlaceholder) {
-    g_settings.mods_enabled = {"left over"};
-    HWND w = open();
-    ASSERT_EQ(item_count(w), 1);
-    EXPECT_EQ(item_label(w, 0), L"(no bundled mods)");
-    set_state_image(w, 0, 2);
-    click(w, kOk);
-    EXPECT_TRUE(g_settings.mods_enabled.empty());
+// Without a mod index the player chose nothing: OK keeps the stored choice for the day the
+// index is back, whatever the placeholder's check box shows.
+TEST_F(SettingsWindow, NoModsShowsOnlyThePlaceholderAndOkKeepsTheChoice) {
+    for (const Strings& stored : {Strings{"left over", "other"}, Strings{}}) {
+        g_settings.mods_enabled = stored;
+        HWND w = open();
+        ASSERT_EQ(item_count(w), 1);
+        EXPECT_EQ(item_label(w, 0), L"(no bundled mods)");
+        set_state_image(w, 0, 2);
+        click(w, kOk);
+        EXPECT_EQ(g_settings.mods_enabled, stored);
+        EXPECT_EQ(saved().mods_enabled, stored);
+    }
 }
 
 TEST_F(SettingsWindow, CancelAndCloseWriteNothing) {
