@@ -327,9 +327,11 @@ bool starts_with_folder(const std::wstring& path, const std::wstring& folder) {
     return path.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Deletes an existing file; false only when it exists and stays.
+// Deletes an existing file; false only when it is still there afterwards, whatever DeleteFileW
+// answered (it can report success for a file that stays).
 bool delete_existing(const std::wstring& path) {
-    return !file_exists(path) || DeleteFileW(path.c_str());
+    if (file_exists(path)) DeleteFileW(path.c_str());
+    return !file_exists(path);
 }
 
 void delete_save(HWND dlg) {

@@ -545,7 +545,8 @@ TEST_F(DeleteSave, UndeletableSaveIsReportedAndKept) {
     const struct {
         const char* how;
         bool current_is_default;
-    } cases[] = {{"read-only", false}, {"open", false}, {"read-only", true}, {"open", true}};
+    } cases[] = {{"read-only", false}, {"open", false}, {"shared for deletion", false},
+                 {"read-only", true},  {"open", true},  {"shared for deletion", true}};
     for (const auto& c : cases) {
         write_user_file("crh-play.sav", "default save");
         write_user_file("mine.sav", "mine");
@@ -554,11 +555,16 @@ TEST_F(DeleteSave, UndeletableSaveIsReportedAndKept) {
         save_settings();
         const std::string settings_before = read_user_file("settings.json");
 
+        // Shared for deletion, the file is only marked: DeleteFileW reports success, and the file
+        // stays as long as the other program keeps it open.
         HANDLE handle = INVALID_HANDLE_VALUE;
-        if (std::string(c.how) == "read-only")
+        const std::string how = c.how;
+        if (how == "read-only")
             SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
         else
-            handle = CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            handle = CreateFileW(locked.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | (how == "open" ? 0 : FILE_SHARE_DELETE), nullptr, OPEN_EXISTING,
+                                 0, nullptr);
 
         HWND w = open();
         auto boxes = delete_save(w);
