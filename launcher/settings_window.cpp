@@ -334,6 +334,26 @@ bool delete_existing(const std::wstring& path) {
     return !file_exists(path);
 }
 
+// The volume serial number and file index of an existing file or folder.
+bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return known;
+}
+
+// One file under two names (other letter case, an 8.3 short name) is one file; paths of which
+// one does not exist are compared as text.
+bool same_file(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    if (file_identity(a, ia) && file_identity(b, ib))
+        return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+               ia.nFileIndexLow == ib.nFileIndexLow;
+    return a == b;
+}
+
 void delete_save(HWND dlg) {
     std::wstring current =
         full_path(g_settings.save_path.empty() ? default_save_path() : u2w(g_settings.save_path));
@@ -345,9 +365,12 @@ void delete_save(HWND dlg) {
     if (g_message_box(dlg, question.c_str(), L"Delete save", MB_ICONWARNING | MB_YESNO) != IDYES) return;
     // A save that stays on disk is reported, and the settings keep naming it, rather than
     // announcing a fresh start that will not happen.
+    // Compared before anything is deleted: a current save kept as outside must not go as the
+    // default save under another name.
     std::wstring default_save = full_path(default_save_path());
-    bool kept = (inside && !delete_existing(current)) ||
-                (default_save != current && !delete_existing(default_save));
+    bool default_is_current = same_file(default_save, current);
+    bool kept =
+        (inside && !delete_existing(current)) || (!default_is_current && !delete_existing(default_save));
     if (kept) {
         g_message_box(dlg, L"The save file could not be deleted.", kTitle, MB_ICONERROR);
         return;

@@ -580,4 +580,26 @@ TEST_F(DeleteSave, UndeletableSaveIsReportedAndKept) {
     }
 }
 
+// The default save named in other letter case or by its 8.3 short name is outside by its
+// text: the question promises to keep it, and it is kept although it is the default save too.
+TEST_F(DeleteSave, TheDefaultSaveUnderAnotherNameIsKeptWhenPromised) {
+    const std::wstring default_save = user_path("crh-play.sav");
+    wchar_t short_name[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(default_save.c_str(), short_name, MAX_PATH), 0u);
+    std::wstring upper = default_save;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    for (const std::wstring& alias : {upper, std::wstring(short_name)}) {
+        ASSERT_NE(alias, default_save);
+        write_user_file("crh-play.sav", "default save");
+        g_settings.save_path = w2u(alias);
+        HWND w = open();
+        auto boxes = delete_save(w);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, std::wstring(kDeleteQuestion) + kOutsideNote) << w2u(alias);
+        EXPECT_EQ(read_user_file("crh-play.sav"), "default save") << w2u(alias);
+        EXPECT_EQ(g_settings.save_path, "");
+        DestroyWindow(w);
+    }
+}
+
 }  // namespace
