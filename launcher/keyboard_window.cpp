@@ -75,6 +75,12 @@ void reset_to_defaults(HWND dlg) {
                      L"Backspace/Return = Select/Start).");
 }
 
+// Closing saves the keys given so far; closed before the first button was answered, the
+// window leaves the stored entries as they are.
+void finish_on_close(HWND dlg) {
+    if (g_kb.active && g_kb.step > 0) kb_finish(dlg);
+}
+
 void create_keyboard_controls(HWND dlg) {
     g_kb_dlg = dlg;
     create_controls(dlg, kKeyboardControls);
@@ -138,14 +144,14 @@ LRESULT CALLBACK kb_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             break;
         case kIdKbReset: reset_to_defaults(hwnd); break;
         case kIdKbClose:
-            if (g_kb.active) kb_finish(hwnd);
+            finish_on_close(hwnd);
             DestroyWindow(hwnd);
             break;
         }
         break;
     case WM_CLOSE:
         // The default handling that follows destroys the window.
-        if (g_kb.active) kb_finish(hwnd);
+        finish_on_close(hwnd);
         break;
     case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE && g_kb.active) SetFocus(hwnd);

@@ -130,6 +130,7 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         on_command(hwnd, LOWORD(wparam));
         break;
     case WM_DESTROY:
+        RemovePropW(hwnd, kInstanceProp);
         PostQuitMessage(0);
         break;
     }

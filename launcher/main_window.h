@@ -20,6 +20,10 @@ enum MainControlId {
     kIdOpenLog = 106,
 };
 
+// Marks the launcher's own main window with the key of its per-user folder, so a second start
+// for the same folder finds the window to bring forward.
+constexpr wchar_t kInstanceProp[] = L"TidewellInstance";
+
 HFONT create_ui_font();
 // EnumChildWindows callback: hands g_font to every child it visits.
 BOOL CALLBACK set_font_proc(HWND child, LPARAM);

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <io.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -67,10 +69,13 @@ std::string read_text_file(const std::wstring& path) {
     return text;
 }
 
-bool write_text_file(const std::wstring& path, const std::string& bytes) {
+bool write_text_file(const std::wstring& path, const std::string& bytes, bool to_disk) {
     FILE* f = _wfopen(path.c_str(), L"wb");
     if (!f) return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (to_disk)
+        written = written && fflush(f) == 0 &&
+                  FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
     return (fclose(f) == 0) && written;
 }
 

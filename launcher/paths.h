@@ -24,8 +24,9 @@ std::string w2u(const std::wstring& wide);
 // The whole file, byte for byte; the empty string when it cannot be opened.
 std::string read_text_file(const std::wstring& path);
 // Replaces the file with `bytes` (binary mode). True only when every byte was written and the
-// file closed cleanly; callers of generated files ignore the answer.
-bool write_text_file(const std::wstring& path, const std::string& bytes);
+// file closed cleanly; callers of generated files ignore the answer. With `to_disk` the data is
+// also flushed to the disk before the file is closed, and a failed flush counts as a failure.
+bool write_text_file(const std::wstring& path, const std::string& bytes, bool to_disk = false);
 
 // Creates the per-user folder (one level) when user_dir() is not empty; an existing folder or
 // a failure is ignored. Every writer into the per-user folder calls it first.

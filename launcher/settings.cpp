@@ -15,6 +15,9 @@ LauncherSettings g_settings;
 
 namespace {
 
+// Set when load_settings found a settings.json it could not read: the first save keeps a copy.
+bool g_keep_unreadable = false;
+
 std::wstring settings_path() { return user_dir() + L"\\settings.json"; }
 
 // get_int answers in 64 bits; the fields keep the low 32 bits (two's complement) before their
@@ -32,18 +35,27 @@ std::int32_t one_of(std::int32_t v, std::initializer_list<std::int32_t> allowed,
     return std::find(allowed.begin(), allowed.end(), v) != allowed.end() ? v : fallback;
 }
 
-// Elements that are not strings are skipped; duplicates stay.
+// A zero character would cut the text short at the Win32 boundary (the engine's command line
+// among others), so a string holding one is no valid value.
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+std::string read_string(const qk::Value& doc, const char* key, const std::string& def) {
+    std::string v = doc.get_str(key, def);
+    return holds_nul(v) ? def : v;
+}
+
+// Elements that are not strings, or hold a zero character, are skipped; duplicates stay.
 void read_strings(const qk::Value& doc, const char* key, std::vector<std::string>& list) {
     for (const qk::Value& e : doc.get_arr(key))
-        if (e.kind == qk::Value::String) list.push_back(e.str);
+        if (e.kind == qk::Value::String && !holds_nul(e.str)) list.push_back(e.str);
 }
 
 void read_fields(const qk::Value& doc, LauncherSettings& s) {
     const LauncherSettings d;  // the defaults of a first start, one source for every lookup
-    s.rom_path = doc.get_str("rom_path", d.rom_path);
-    s.display_layout = doc.get_str("display_layout", d.display_layout);
-    s.save_path = doc.get_str("save_path", d.save_path);
-    s.player_name = doc.get_str("player_name", d.player_name);
+    s.rom_path = read_string(doc, "rom_path", d.rom_path);
+    s.display_layout = read_string(doc, "display_layout", d.display_layout);
+    s.save_path = read_string(doc, "save_path", d.save_path);
+    s.player_name = read_string(doc, "player_name", d.player_name);
     s.online_mode = doc.get_bool("online_mode", d.online_mode);
     read_strings(doc, "mods_enabled", s.mods_enabled);
     read_strings(doc, "controller_mappings", s.controller_mappings);
@@ -54,7 +66,7 @@ void read_fields(const qk::Value& doc, LauncherSettings& s) {
     s.overlay_enabled = doc.get_bool("overlay_enabled", d.overlay_enabled);
     s.game_speed = read_in_range(doc, "game_speed", d.game_speed, 25, 800);
     s.screenshots_enabled = doc.get_bool("screenshots_enabled", d.screenshots_enabled);
-    s.screenshot_dir = doc.get_str("screenshot_dir", d.screenshot_dir);
+    s.screenshot_dir = read_string(doc, "screenshot_dir", d.screenshot_dir);
     s.backup_count = read_in_range(doc, "backup_count", d.backup_count, 0, 100);
     s.internal_resolution = read_in_range(doc, "internal_resolution", d.internal_resolution, 1, 4);
     s.texture_upscale = one_of(read_int(doc, "texture_upscale", d.texture_upscale), {1, 2, 4}, d.texture_upscale);
@@ -176,12 +188,14 @@ qk::Value settings_document(const LauncherSettings& s) {
 }  // namespace
 
 void load_settings() {
+    g_keep_unreadable = false;
     const std::string text = read_text_file(settings_path());
     if (text.empty()) return;
     try {
         read_fields(qk::parse(text), g_settings);
     } catch (const std::exception& e) {
         log_line("settings.json unreadable (%s) — starting with defaults", e.what());
+        g_keep_unreadable = true;
     }
     apply_in_game_overrides(g_settings);
 }
@@ -194,7 +208,21 @@ void save_settings() {
     // middle of the write leaves the previous settings intact.
     const std::wstring path = settings_path();
     const std::wstring temp = path + L".tmp";
-    if (!write_text_file(temp, text) || !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    // The player's unreadable file is copied aside before anything overwrites it; while the
+    // copy fails, the file is not replaced.
+    if (g_keep_unreadable) {
+        if (CopyFileW(path.c_str(), (path + L".bad").c_str(), FALSE)) {
+            g_keep_unreadable = false;
+            log_line("settings.json kept as settings.json.bad");
+        } else if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            g_keep_unreadable = false;  // gone meanwhile: nothing left to keep
+        }
+    }
+    // Flushed before the rename, and the rename written through, so a power cut cannot put the
+    // new name on disk ahead of its data.
+    if (!g_keep_unreadable &&
+        (!write_text_file(temp, text, true) ||
+         !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
         DeleteFileW(temp.c_str());
     log_line("settings saved");
 }

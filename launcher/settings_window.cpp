@@ -256,6 +256,9 @@ void fill_controls(HWND dlg) {
 }
 
 void read_enabled_mods(HWND dlg) {
+    // Only the placeholder is listed when the mod index is missing or unreadable: the player
+    // chose nothing, so the stored choice stays for the day the index is back.
+    if (g_mods.empty()) return;
     g_settings.mods_enabled.clear();
     HWND list = GetDlgItem(dlg, kIdModList);
     int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
@@ -324,9 +327,31 @@ bool starts_with_folder(const std::wstring& path, const std::wstring& folder) {
     return path.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Deletes an existing file; false only when it exists and stays.
+// Deletes an existing file; false only when it is still there afterwards, whatever DeleteFileW
+// answered (it can report success for a file that stays).
 bool delete_existing(const std::wstring& path) {
-    return !file_exists(path) || DeleteFileW(path.c_str());
+    if (file_exists(path)) DeleteFileW(path.c_str());
+    return !file_exists(path);
+}
+
+// The volume serial number and file index of an existing file or folder.
+bool file_identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return known;
+}
+
+// One file under two names (other letter case, an 8.3 short name) is one file; paths of which
+// one does not exist are compared as text.
+bool same_file(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    if (file_identity(a, ia) && file_identity(b, ib))
+        return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+               ia.nFileIndexLow == ib.nFileIndexLow;
+    return a == b;
 }
 
 void delete_save(HWND dlg) {
@@ -340,9 +365,12 @@ void delete_save(HWND dlg) {
     if (g_message_box(dlg, question.c_str(), L"Delete save", MB_ICONWARNING | MB_YESNO) != IDYES) return;
     // A save that stays on disk is reported, and the settings keep naming it, rather than
     // announcing a fresh start that will not happen.
+    // Compared before anything is deleted: a current save kept as outside must not go as the
+    // default save under another name.
     std::wstring default_save = full_path(default_save_path());
-    bool kept = (inside && !delete_existing(current)) ||
-                (default_save != current && !delete_existing(default_save));
+    bool default_is_current = same_file(default_save, current);
+    bool kept =
+        (inside && !delete_existing(current)) || (!default_is_current && !delete_existing(default_save));
     if (kept) {
         g_message_box(dlg, L"The save file could not be deleted.", kTitle, MB_ICONERROR);
         return;

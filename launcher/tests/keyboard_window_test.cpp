@@ -129,6 +129,28 @@ TEST_F(KeyboardWindow, CloseAfterTwoKeysKeepsExactlyThoseTwo) {
     EXPECT_EQ(saved_entries(), expected);
 }
 
+// Closed before the first button was answered (a refused key answers nothing), the window keeps
+// the stored entries and writes nothing.
+TEST_F(KeyboardWindow, CloseBeforeTheFirstKeyKeepsTheStoredEntries) {
+    const Entries stored = {"a:P", "start:Space"};
+    for (bool by_close_box : {false, true}) {
+        for (bool refused_key_first : {false, true}) {
+            if (!g_kb_dlg) click(settings, kMapKeyboard);
+            kb = g_kb_dlg;
+            ASSERT_NE(kb, nullptr);
+            g_settings.keyboard_mappings = stored;
+            if (refused_key_first) press(20);  // Caps Lock
+            if (by_close_box)
+                SendMessageW(kb, WM_CLOSE, 0, 0);
+            else
+                click(kb, kClose);
+            EXPECT_FALSE(IsWindow(kb));
+            EXPECT_EQ(g_settings.keyboard_mappings, stored) << by_close_box << refused_key_first;
+            EXPECT_FALSE(exists(user_path("settings.json")));
+        }
+    }
+}
+
 TEST_F(KeyboardWindow, CloseBoxSavesLikeClose) {
     press(VK_ESCAPE);
     press(VK_SPACE);

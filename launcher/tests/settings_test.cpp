@@ -4,12 +4,87 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+using namespace std::string_literals;
 
 namespace {
 
 class Settings : public TempInstall {};
+
+// What the program asked of the file system, in call order.
+struct FileCall {
+    std::string what;     // "flush" or "move"
+    std::wstring path;    // the flushed file; for a move, "from -> to"
+    DWORD flags;          // of a move
+};
+std::vector<FileCall> g_file_calls;
+decltype(&FlushFileBuffers) g_real_flush = nullptr;
+decltype(&MoveFileExW) g_real_move = nullptr;
+
+BOOL WINAPI spy_flush(HANDLE file) {
+    wchar_t name[MAX_PATH] = {};
+    GetFinalPathNameByHandleW(file, name, MAX_PATH, 0);
+    g_file_calls.push_back({"flush", name, 0});
+    return g_real_flush(file);
+}
+
+BOOL WINAPI spy_move(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    g_file_calls.push_back({"move", std::wstring(from) + L" -> " + to, flags});
+    return g_real_move(from, to, flags);
+}
+
+// Points the test program's import slot of a kernel32 function at `hook`; returns what the slot
+// held. The launcher's code is linked into this program, so its calls go through these slots.
+void* swap_import(const char* function, void* hook) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "KERNEL32.dll") != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
+            DWORD protection;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONGLONG>(hook);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    ADD_FAILURE() << function << " is not imported";
+    return nullptr;
+}
+
+// Records the program's FlushFileBuffers and MoveFileExW calls while it lives; every call still
+// reaches the real function.
+class FileCallSpy {
+public:
+    FileCallSpy() {
+        g_file_calls.clear();
+        g_real_flush = reinterpret_cast<decltype(g_real_flush)>(
+            swap_import("FlushFileBuffers", reinterpret_cast<void*>(spy_flush)));
+        g_real_move =
+            reinterpret_cast<decltype(g_real_move)>(swap_import("MoveFileExW", reinterpret_cast<void*>(spy_move)));
+    }
+    ~FileCallSpy() {
+        swap_import("FlushFileBuffers", reinterpret_cast<void*>(g_real_flush));
+        swap_import("MoveFileExW", reinterpret_cast<void*>(g_real_move));
+    }
+    FileCallSpy(const FileCallSpy&) = delete;
+    FileCallSpy& operator=(const FileCallSpy&) = delete;
+};
+
+bool ends_with(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() && _wcsicmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
 
 using Lines = std::vector<std::string>;
 
@@ -207,6 +282,93 @@ TEST_F(Settings, UnreadableFilesAreLoggedAndLeaveTheDefaults) {
     EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
 }
 
+// The player's unreadable file survives the save that replaces it, byte for byte, once per run.
+TEST_F(Settings, AnUnreadableFileIsKeptAsBadBeforeTheFirstSave) {
+    const std::string cases[] = {
+        "{\"rom_path\": \"C:\\\\Games\\\\crh.nds\", \"player_na",                 // cut short
+        "\xEF\xBB\xBF{\"player_name\": \"Mo\"}",                                  // a byte-order mark
+        "{\"player_name\": \"Mo\", // my name\n\"window_scale\": 3}\r\n\x00\xFF"s,  // hand-edited
+    };
+    for (const std::string& bytes : cases) {
+        remove_path(user_path("launcher.log"));
+        write_user_file("settings.json.bad", "an older kept file");
+        write_user_file("settings.json", bytes);
+        g_settings = LauncherSettings{};
+        load_settings();
+        g_settings.window_scale = 4;
+        save_settings();
+        EXPECT_EQ(read_user_file("settings.json.bad"), bytes);
+        ASSERT_EQ(log_lines().size(), 3u);
+        EXPECT_EQ(log_lines()[1], "settings.json kept as settings.json.bad");
+        EXPECT_EQ(log_lines()[2], "settings saved");
+        const std::string saved = read_user_file("settings.json");
+        EXPECT_NE(saved.find("\"window_scale\": 4"), std::string::npos);
+        // Later saves of the run overwrite a readable file of their own: nothing more is kept.
+        g_settings.window_scale = 3;
+        save_settings();
+        EXPECT_EQ(read_user_file("settings.json.bad"), bytes);
+        EXPECT_EQ(log_lines().back(), "settings saved");
+        EXPECT_EQ(log_lines().size(), 4u);
+    }
+}
+
+TEST_F(Settings, AReadableOrMissingFileIsNotKept) {
+    for (const char* json : {"{\"window_scale\": 3}", "[1]", static_cast<const char*>(nullptr)}) {
+        remove_path(user_path("settings.json"));
+        if (json) write_user_file("settings.json", json);
+        g_settings = LauncherSettings{};
+        load_settings();
+        save_settings();
+        EXPECT_FALSE(exists(user_path("settings.json.bad"))) << (json ? json : "no file");
+    }
+}
+
+// While the copy cannot be made, the unreadable file is not replaced; once it can, it is.
+TEST_F(Settings, AnUnreadableFileIsNotReplacedWhileItCannotBeKept) {
+    write_user_file("settings.json", "x");
+    load_settings();
+    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.bad").c_str(), nullptr));  // a folder in the way
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), "x");
+    EXPECT_FALSE(exists(user_path("settings.json.tmp")));
+    EXPECT_EQ(log_lines().back(), "settings saved");
+    remove_path(user_path("settings.json.bad"));
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json.bad"), "x");
+    EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
+}
+
+TEST_F(Settings, AnUnreadableFileRemovedMeanwhileIsNotWaitedFor) {
+    write_user_file("settings.json", "x");
+    load_settings();
+    remove_path(user_path("settings.json"));
+    save_settings();
+    EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
+    EXPECT_FALSE(exists(user_path("settings.json.bad")));
+    EXPECT_EQ(log_lines().back(), "settings saved");
+}
+
+// A zero character would cut the text short at the Win32 boundary: such a string is an invalid
+// value of its key, and such a list entry is dropped.
+TEST_F(Settings, StringsHoldingAZeroCharacterAreInvalid) {
+    write_user_file("settings.json", R"({
+        "rom_path": "C:\\crh.nds\u0000 --evil", "display_layout": "separate\u0000",
+        "save_path": "\u0000", "player_name": "Mo\u0000x", "screenshot_dir": "E:\\shots\u0000",
+        "mods_enabled": ["a", "b\u0000c", "d"], "controller_mappings": ["\u0000line", "line"],
+        "keyboard_mappings": ["a:Z\u0000", "b:X"]})");
+    load_settings();
+    const LauncherSettings d;
+    EXPECT_EQ(g_settings.rom_path, d.rom_path);
+    EXPECT_EQ(g_settings.display_layout, d.display_layout);
+    EXPECT_EQ(g_settings.save_path, d.save_path);
+    EXPECT_EQ(g_settings.player_name, d.player_name);
+    EXPECT_EQ(g_settings.screenshot_dir, d.screenshot_dir);
+    EXPECT_EQ(g_settings.mods_enabled, (Lines{"a", "d"}));
+    EXPECT_EQ(g_settings.controller_mappings, Lines{"line"});
+    EXPECT_EQ(g_settings.keyboard_mappings, Lines{"b:X"});
+    EXPECT_EQ(log_lines(), Lines{});  // invalid values fall back silently
+}
+
 TEST_F(Settings, OverridesApplyEvenAfterAnUnreadableFile) {
     write_user_file("settings.json", "x");
     write_user_file("ingame-settings.txt", "fullscreen=1\n");
@@ -278,6 +440,27 @@ TEST_F(Settings, TheOverrideLineIsLoggedEvenWhenNoKeyMatched) {
     write_user_file("ingame-settings.txt", "nothing here\n");
     load_settings();
     EXPECT_EQ(log_lines(), Lines{"applied in-game settings overrides"});
+}
+
+// A power cut cannot leave the new name on disk ahead of its data: the temporary file is flushed
+// to the disk before the rename, and the rename is written through.
+TEST_F(Settings, TheNewFileIsOnTheDiskBeforeItReplacesTheOldOne) {
+    write_user_file("settings.json", "{\"window_scale\": 3}");
+    g_settings.window_scale = 4;
+    std::vector<FileCall> calls;
+    {
+        FileCallSpy spy;
+        save_settings();
+        calls = g_file_calls;
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].what, "flush");
+    EXPECT_TRUE(ends_with(calls[0].path, L"\\data-user\\settings.json.tmp")) << w2u(calls[0].path);
+    EXPECT_EQ(calls[1].what, "move");
+    EXPECT_EQ(calls[1].path, user_path("settings.json.tmp") + L" -> " + user_path("settings.json"));
+    EXPECT_EQ(calls[1].flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_NE(read_user_file("settings.json").find("\"window_scale\": 4"), std::string::npos);
+    EXPECT_FALSE(exists(user_path("settings.json.tmp")));
 }
 
 // The old file is replaced only by a complete new one.

@@ -323,14 +323,19 @@ TEST_F(SettingsWindow, ChangedControlsAndEmptySelectionsReachTheSettings) {
     EXPECT_TRUE(s.screenshots_enabled);
 }
 
-TEST_F(SettingsWindow, NoModsShowsOnlyThePlaceholder) {
-    g_settings.mods_enabled = {"left over"};
-    HWND w = open();
-    ASSERT_EQ(item_count(w), 1);
-    EXPECT_EQ(item_label(w, 0), L"(no bundled mods)");
-    set_state_image(w, 0, 2);
-    click(w, kOk);
-    EXPECT_TRUE(g_settings.mods_enabled.empty());
+// Without a mod index the player chose nothing: OK keeps the stored choice for the day the
+// index is back, whatever the placeholder's check box shows.
+TEST_F(SettingsWindow, NoModsShowsOnlyThePlaceholderAndOkKeepsTheChoice) {
+    for (const Strings& stored : {Strings{"left over", "other"}, Strings{}}) {
+        g_settings.mods_enabled = stored;
+        HWND w = open();
+        ASSERT_EQ(item_count(w), 1);
+        EXPECT_EQ(item_label(w, 0), L"(no bundled mods)");
+        set_state_image(w, 0, 2);
+        click(w, kOk);
+        EXPECT_EQ(g_settings.mods_enabled, stored);
+        EXPECT_EQ(saved().mods_enabled, stored);
+    }
 }
 
 TEST_F(SettingsWindow, CancelAndCloseWriteNothing) {
@@ -540,7 +545,8 @@ TEST_F(DeleteSave, UndeletableSaveIsReportedAndKept) {
     const struct {
         const char* how;
         bool current_is_default;
-    } cases[] = {{"read-only", false}, {"open", false}, {"read-only", true}, {"open", true}};
+    } cases[] = {{"read-only", false}, {"open", false}, {"shared for deletion", false},
+                 {"read-only", true},  {"open", true},  {"shared for deletion", true}};
     for (const auto& c : cases) {
         write_user_file("crh-play.sav", "default save");
         write_user_file("mine.sav", "mine");
@@ -549,11 +555,16 @@ TEST_F(DeleteSave, UndeletableSaveIsReportedAndKept) {
         save_settings();
         const std::string settings_before = read_user_file("settings.json");
 
+        // Shared for deletion, the file is only marked: DeleteFileW reports success, and the file
+        // stays as long as the other program keeps it open.
         HANDLE handle = INVALID_HANDLE_VALUE;
-        if (std::string(c.how) == "read-only")
+        const std::string how = c.how;
+        if (how == "read-only")
             SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
         else
-            handle = CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            handle = CreateFileW(locked.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | (how == "open" ? 0 : FILE_SHARE_DELETE), nullptr, OPEN_EXISTING,
+                                 0, nullptr);
 
         HWND w = open();
         auto boxes = delete_save(w);
@@ -565,6 +576,28 @@ TEST_F(DeleteSave, UndeletableSaveIsReportedAndKept) {
 
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DestroyWindow(w);
+    }
+}
+
+// The default save named in other letter case or by its 8.3 short name is outside by its
+// text: the question promises to keep it, and it is kept although it is the default save too.
+TEST_F(DeleteSave, TheDefaultSaveUnderAnotherNameIsKeptWhenPromised) {
+    const std::wstring default_save = user_path("crh-play.sav");
+    wchar_t short_name[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(default_save.c_str(), short_name, MAX_PATH), 0u);
+    std::wstring upper = default_save;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    for (const std::wstring& alias : {upper, std::wstring(short_name)}) {
+        ASSERT_NE(alias, default_save);
+        write_user_file("crh-play.sav", "default save");
+        g_settings.save_path = w2u(alias);
+        HWND w = open();
+        auto boxes = delete_save(w);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, std::wstring(kDeleteQuestion) + kOutsideNote) << w2u(alias);
+        EXPECT_EQ(read_user_file("crh-play.sav"), "default save") << w2u(alias);
+        EXPECT_EQ(g_settings.save_path, "");
         DestroyWindow(w);
     }
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "support/temp_install.h"
 
@@ -55,31 +59,61 @@ protected:
     // A portable installation of its own for the program, so it logs into a folder of this test.
     void SetUp() override {
         TempInstall::SetUp();
-        CreateDirectoryW(install_path("program").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(widen(TIDEWELL_EXE).c_str(), program_path("Tidewell.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW(install_path("SDL2.dll").c_str(), program_path("SDL2.dll").c_str(), FALSE));
-        write_bytes(program_path("portable.txt"), "");
+        install_program("program");
     }
     void TearDown() override {
-        if (process.hProcess) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
+        for (PROCESS_INFORMATION& p : processes) {
+            if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
+            CloseHandle(p.hProcess);
+            CloseHandle(p.hThread);
         }
+    }
+
+    static void install_program(const std::string& folder) {
+        CreateDirectoryW(install_path(folder).c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(widen(TIDEWELL_EXE).c_str(), install_path(folder + "/Tidewell.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(install_path("SDL2.dll").c_str(), install_path(folder + "/SDL2.dll").c_str(), FALSE));
+        write_bytes(install_path(folder + "/portable.txt"), "");
     }
 
     static std::wstring program_path(const std::string& name) { return install_path("program/" + name); }
 
-    void start() {
+    // Starts the program of an installation folder as the player does; the process ends with the test.
+    PROCESS_INFORMATION launch(const std::string& folder) {
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        std::wstring cmd = L"\"" + program_path("Tidewell.exe") + L"\"";
-        ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   install_path("program").c_str(), &si, &process));
+        std::wstring cmd = L"\"" + install_path(folder + "/Tidewell.exe") + L"\"";
+        PROCESS_INFORMATION p{};
+        EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   install_path(folder).c_str(), &si, &p));
+        if (p.hProcess) processes.push_back(p);
+        return p;
+    }
+
+    void start() {
+        process = launch("program");
+        ASSERT_NE(process.hProcess, nullptr);
     }
 
     PROCESS_INFORMATION process{};
+    std::vector<PROCESS_INFORMATION> processes;
 };
+
+// The exit code of a process that has ended, 99 when it is still running after 30 seconds.
+DWORD exit_code(const PROCESS_INFORMATION& p) {
+    if (WaitForSingleObject(p.hProcess, 30000) != WAIT_OBJECT_0) return 99;
+    DWORD code = 99;
+    GetExitCodeProcess(p.hProcess, &code);
+    return code;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::wstring, std::string> folder_content(const std::wstring& folder) {
+    std::map<std::wstring, std::string> content;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        content[entry.path().filename().wstring()] = TempInstall::read_bytes(entry.path().wstring());
+    return content;
+}
 
 TEST_F(Program, StartsWithItsBannerShowsItsMainWindowAndExitsCleanly) {
     start();
@@ -151,6 +185,69 @@ TEST_F(Program, LoadsTheSettingsBeforeTheModIndexAndSavesThemOnExit) {
     const std::string saved = read_bytes(program_path("data-user/settings.json"));
     for (const char* member : {"\"mods_enabled\": [\"two\"],", "\"game_speed\": 50,", "\"fullscreen\": true,"})
         EXPECT_NE(saved.find(member), std::string::npos) << member << "\n" << saved;
+}
+
+// One launcher per per-user folder: a second start brings the running one's main window to the
+// front, restored from the task bar, and ends at once with code 0 without touching any file.
+TEST_F(Program, ASecondStartBringsTheRunningLauncherForwardAndTouchesNoFile) {
+    CreateDirectoryW(program_path("data-user").c_str(), nullptr);
+    write_bytes(program_path("data-user/settings.json"), R"({"game_speed": 50})");
+    start();
+    HWND main = wait_for_window(process.dwProcessId, L"CRHMainWnd");
+    ASSERT_NE(main, nullptr) << "no main window";
+    ShowWindow(main, SW_MINIMIZE);
+    for (int i = 0; i < 600 && !IsIconic(main); ++i) Sleep(50);
+    ASSERT_TRUE(IsIconic(main));
+    const auto before = folder_content(program_path("data-user"));
+    ASSERT_TRUE(before.count(L"launcher.log"));
+
+    const PROCESS_INFORMATION second = launch("program");
+    EXPECT_EQ(exit_code(second), 0u);
+    for (int i = 0; i < 600 && (IsIconic(main) || GetForegroundWindow() != main); ++i) Sleep(50);
+    EXPECT_FALSE(IsIconic(main));
+    EXPECT_EQ(GetForegroundWindow(), main);
+    EXPECT_EQ(folder_content(program_path("data-user")), before);
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(exit_code(process), 0u);
+}
+
+// Portable installations have per-user folders of their own and run side by side.
+TEST_F(Program, PortableInstallationsDoNotBlockEachOther) {
+    install_program("other");
+    start();
+    HWND main = wait_for_window(process.dwProcessId, L"CRHMainWnd");
+    ASSERT_NE(main, nullptr) << "no main window";
+    const PROCESS_INFORMATION other = launch("other");
+    HWND other_main = wait_for_window(other.dwProcessId, L"CRHMainWnd");
+    ASSERT_NE(other_main, nullptr) << "the second installation's launcher did not start";
+    PostMessageW(other_main, WM_CLOSE, 0, 0);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(exit_code(other), 0u);
+    EXPECT_EQ(exit_code(process), 0u);
+    EXPECT_TRUE(exists(install_path("other/data-user/launcher.log")));
+}
+
+// The player's unreadable settings.json outlives the run that replaced it with the defaults.
+TEST_F(Program, AnUnreadableSettingsFileIsKeptAsBad) {
+    const std::string bytes = "\xEF\xBB\xBF{\"player_name\": \"Mo\", \"rom_path\": \"C:\\\\crh.nds\"}";
+    CreateDirectoryW(program_path("data-user").c_str(), nullptr);
+    write_bytes(program_path("data-user/settings.json"), bytes);
+    start();
+    HWND main = wait_for_window(process.dwProcessId, L"CRHMainWnd");
+    ASSERT_NE(main, nullptr) << "no main window";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(exit_code(process), 0u);
+
+    EXPECT_EQ(read_bytes(program_path("data-user/settings.json.bad")), bytes);
+    EXPECT_NE(read_bytes(program_path("data-user/settings.json")).find("\"player_name\": \"\""), std::string::npos);
+    EXPECT_EQ(read_bytes(program_path("data-user/launcher.log")),
+              "===== Tidewell 0.3.1 started =====\r\n"
+              "settings.json unreadable (bad number (offset 0)) \xE2\x80\x94 starting with defaults\r\n"
+              "no modindex.json \xE2\x80\x94 mod list empty\r\n"
+              "settings.json kept as settings.json.bad\r\n"
+              "settings saved\r\n"
+              "===== Tidewell exiting =====\r\n");
 }
 
 // The program file holds a manifest and version information, and nothing else.

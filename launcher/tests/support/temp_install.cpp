@@ -40,6 +40,7 @@ void TempInstall::SetUp() {
     write_bytes(install_path("portable.txt"), "");
     fs::create_directory(user_folder());
     g_settings = LauncherSettings{};
+    load_settings();  // no settings.json yet: the defaults stay, and no earlier test's file is kept aside
     g_mods.clear();
 }
 

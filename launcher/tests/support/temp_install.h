@@ -11,7 +11,8 @@
 class TempInstall : public ::testing::Test {
 protected:
     // Removes everything beside the test program except top-level .exe and .dll files, writes
-    // portable.txt, creates an empty data-user folder and resets g_settings and g_mods.
+    // portable.txt, creates an empty data-user folder and resets g_settings (loaded from that
+    // empty folder) and g_mods.
     void SetUp() override;
 
 public:
