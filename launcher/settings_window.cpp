@@ -357,18 +357,20 @@ bool same_file(const std::wstring& a, const std::wstring& b) {
 void delete_save(HWND dlg) {
     std::wstring current =
         full_path(g_settings.save_path.empty() ? default_save_path() : u2w(g_settings.save_path));
-    bool inside = starts_with_folder(current, user_dir()) || starts_with_folder(current, exe_dir());
+    // The default save under another name (other letter case, an 8.3 short name) is the app's
+    // own save: calling it outside would promise to keep a file whose loss the player asked for.
+    std::wstring default_save = full_path(default_save_path());
+    bool default_is_current = same_file(default_save, current);
+    bool inside = default_is_current || starts_with_folder(current, user_dir()) ||
+                  starts_with_folder(current, exe_dir());
     std::wstring question = L"Delete the app's save file?\n\nThis resets all in-game progress and cannot be undone.";
     if (!inside)
         question += L"\n\nThe save file currently in use is outside this app's folders \u2014 it will only be "
                     L"detached, NOT deleted from disk.";
     if (g_message_box(dlg, question.c_str(), L"Delete save", MB_ICONWARNING | MB_YESNO) != IDYES) return;
     // A save that stays on disk is reported, and the settings keep naming it, rather than
-    // announcing a fresh start that will not happen.
-    // Compared before anything is deleted: a current save kept as outside must not go as the
-    // default save under another name.
-    std::wstring default_save = full_path(default_save_path());
-    bool default_is_current = same_file(default_save, current);
+    // announcing a fresh start that will not happen. The identity was taken before anything
+    // was deleted, so one file is never deleted twice.
     bool kept =
         (inside && !delete_existing(current)) || (!default_is_current && !delete_existing(default_save));
     if (kept) {

@@ -580,9 +580,9 @@ TEST_F(DeleteSave, UndeletableSaveIsReportedAndKept) {
     }
 }
 
-// The default save named in other letter case or by its 8.3 short name is outside by its
-// text: the question promises to keep it, and it is kept although it is the default save too.
-TEST_F(DeleteSave, TheDefaultSaveUnderAnotherNameIsKeptWhenPromised) {
+// The default save named in other letter case or by its 8.3 short name is still the app's own
+// save: no promise to keep it, and it is deleted once, as the fresh start announces.
+TEST_F(DeleteSave, TheDefaultSaveUnderAnotherNameIsTheAppsOwnSave) {
     const std::wstring default_save = user_path("crh-play.sav");
     wchar_t short_name[MAX_PATH] = {};
     ASSERT_NE(GetShortPathNameW(default_save.c_str(), short_name, MAX_PATH), 0u);
@@ -595,8 +595,10 @@ TEST_F(DeleteSave, TheDefaultSaveUnderAnotherNameIsKeptWhenPromised) {
         HWND w = open();
         auto boxes = delete_save(w);
         ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[0].text, std::wstring(kDeleteQuestion) + kOutsideNote) << w2u(alias);
-        EXPECT_EQ(read_user_file("crh-play.sav"), "default save") << w2u(alias);
+        // Not promised to be kept, so deleting it makes the announced fresh start true.
+        EXPECT_EQ(boxes[0].text, std::wstring(kDeleteQuestion)) << w2u(alias);
+        EXPECT_EQ(boxes[1].text, kDeleted) << w2u(alias);
+        EXPECT_FALSE(exists(default_save)) << w2u(alias);
         EXPECT_EQ(g_settings.save_path, "");
         DestroyWindow(w);
     }
