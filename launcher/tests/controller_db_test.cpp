@@ -30,6 +30,8 @@ TEST_F(ControllerDb, MergesTheInstalledDatabaseWithThePlayersLines) {
         {"no final line break", a + "\n" + b, {own}, a + "\n" + b + "\n" + own + "\n"},
         {"line already installed", a + "\n" + b + "\n", {b}, a + "\n" + b + "\n"},
         {"substring of a present line", a + "\n", {"Pad A,a:b0"}, a + "\n"},
+        {"substring across a line break", a + "\n" + b, {"Windows,\n03000000bbbb"}, a + "\n" + b + "\n"},
+        {"substring of a line added before", std::nullopt, {own, "Pad A,a:b3"}, own + "\n"},
         {"two identical lines", std::nullopt, {own, own}, own + "\n"},
         {"same device, other assignments", a + "\n", {own}, a + "\n" + own + "\n"},
         {"empty entry", a + "\n", {"", own}, a + "\n" + own + "\n"},
