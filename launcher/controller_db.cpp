@@ -17,11 +17,12 @@ namespace {
 // Its trie has a node per distinct prefix of the mappings, children as sibling lists; node 0 is
 // the root, so 0 also means "none". Nodes are made level by level, within a level in the order of
 // the mappings: the nodes of neighbouring mappings lie side by side, and building, linking and
-// reading the appended mappings walk memory in order.
+// reading the appended mappings walk memory in order. Node numbers are 32-bit: memory runs out
+// long before (13 bytes a node).
 struct MappingMatcher {
     std::vector<std::uint32_t> child, sibling;  // first child, next sibling
     std::vector<unsigned char> byte;            // the byte leading to the node
-    std::vector<std::uint32_t> fail;            // the node of the longest proper suffix
+    std::vector<std::uint32_t> fail;            // the node of the longest proper suffix that is one
     std::vector<bool> seen;                     // occurs in the text read so far
     std::vector<std::uint32_t> ends;            // the node of each mapping
     std::uint32_t state = 0;                    // the longest suffix of the text read that is a node
