@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ TEST_F(ControllerDb, MergesTheInstalledDatabaseWithThePlayersLines) {
         {"no final line break", a + "\n" + b, {own}, a + "\n" + b + "\n" + own + "\n"},
         {"line already installed", a + "\n" + b + "\n", {b}, a + "\n" + b + "\n"},
         {"substring of a present line", a + "\n", {"Pad A,a:b0"}, a + "\n"},
+        {"substring across a line break", a + "\n" + b, {"Windows,\n03000000bbbb"}, a + "\n" + b + "\n"},
+        {"substring of a line added before", std::nullopt, {own, "Pad A,a:b3"}, own + "\n"},
         {"two identical lines", std::nullopt, {own, own}, own + "\n"},
         {"same device, other assignments", a + "\n", {own}, a + "\n" + own + "\n"},
         {"empty entry", a + "\n", {"", own}, a + "\n" + own + "\n"},
@@ -67,6 +70,61 @@ TEST_F(ControllerDb, AnOutputThatCannotBeWrittenIsSilentButLogged) {
     g_settings.controller_mappings = {kPadA};
     write_merged_controller_db();
     EXPECT_EQ(log_lines(), Lines{"wrote merged gamecontrollerdb (1 user mappings)"});
+}
+
+// The merge rule as it reads: each entry searched for in the whole text built so far.
+std::string merge_by_search(std::string merged, const Lines& mappings) {
+    if (!merged.empty() && merged.back() != '\n') merged += '\n';
+    for (const std::string& entry : mappings) {
+        if (merged.find(entry) != std::string::npos) continue;
+        merged += entry;
+        if (merged.back() != '\n') merged += '\n';
+    }
+    return merged;
+}
+
+// Seeded random cases over a tiny alphabet, so that entries often occur in the text: inside a line,
+// across line breaks, across the installed part and the appended part, as earlier entries, empty.
+TEST(ControllerDbMerge, AgreesWithASearchOfTheWholeTextBuiltSoFar) {
+    std::mt19937 rng(20261218);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    const std::string alphabet = "aab\n\xff";  // \xff: bytes above 127 count as bytes too
+    const auto random_text = [&](std::size_t max_len) {
+        std::string t(below(max_len + 1), ' ');
+        for (char& c : t) c = alphabet[below(alphabet.size())];
+        return t;
+    };
+    const struct {
+        std::size_t rounds, base_len, entries, entry_len;
+    } sizes[] = {{4000, 12, 8, 5}, {200, 60, 200, 30}};
+    for (const auto& size : sizes) {
+        for (std::size_t round = 0; round < size.rounds; ++round) {
+            const std::string base = random_text(size.base_len);
+            Lines mappings;
+            // Entries are cut from this text: the base and earlier entries joined by line breaks.
+            std::string seen = base;
+            for (std::size_t n = below(size.entries + 1); mappings.size() < n;) {
+                std::string entry;
+                switch (below(4)) {
+                    case 0:
+                        entry = random_text(size.entry_len);
+                        break;
+                    case 1:
+                        if (!mappings.empty()) entry = mappings[below(mappings.size())];
+                        break;
+                    default:
+                        entry = seen.substr(below(seen.size() + 1), below(size.entry_len + 1));
+                }
+                seen += "\n" + entry;
+                mappings.push_back(entry);
+            }
+            ASSERT_EQ(merge_controller_db(base, mappings), merge_by_search(base, mappings))
+                << "base " << testing::PrintToString(base) << ", mappings "
+                << testing::PrintToString(mappings);
+        }
+    }
 }
 
 }  // namespace
