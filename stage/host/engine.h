@@ -115,7 +115,10 @@ struct Module {
     uint32_t base = 0;  // from bank_name
 };
 // Loads a module (dlopen / LoadLibraryW), reads its bank description and generation id
-// and registers its dispatch table.  Throws std::runtime_error with the reason.
+// and registers its dispatch table.  Throws std::runtime_error with the reason, in one
+// line, and registers nothing when the file is shorter than its headers describe or when
+// a pointer or length of its tables (names, dispatch entries, validation records,
+// closure) is null or reaches outside the loaded image.
 const Module &load_module(const std::string &path);
 // Registers a table that is linked into the running program.
 const Module &register_bank(const live_bank_info *info, const char *generation_id);

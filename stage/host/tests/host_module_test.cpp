@@ -1,6 +1,7 @@
 // Loading a module and running it on the stand-in engine, with the hand-written fixture
 // module (an ADD, a BL to a countdown loop that returns with BX LR, and a BX r2).
 #include "arm_asm.h"
+#include "damaged_modules.h"
 #include "engine.h"
 #include "module_build.h"
 #include "process.h"
@@ -67,6 +68,28 @@ TEST_F(HostModule, RejectsAFileThatIsNoModule) {
     stage_test::write_file(file, "not a shared object");
     EXPECT_THROW(host::load_module(file), std::runtime_error);
     EXPECT_EQ(host::modules().size(), 1u);
+}
+
+// A module that loads but whose tables are broken, or a file cut short, is refused with
+// one line before the engine follows a bad pointer, and its bank stays without code.
+TEST_F(HostModule, DamagedModulesAreRefusedWithOneLine) {
+    host::unload_modules();
+    const auto damaged = stage_test::build_damaged_modules(FIXTURE_MODULE_DIR, dir_->file("damaged"), false);
+    for (const stage_test::DamagedModule &m : damaged) {
+        std::string message;
+        try {
+            host::load_module(m.path);
+        } catch (const std::runtime_error &e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(m.message), std::string::npos) << m.damage << ": " << message;
+        EXPECT_NE(message.find(m.path), std::string::npos) << m.damage << ": " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << m.damage << ": " << message;
+        EXPECT_EQ(host::modules().size(), 0u) << m.damage;
+        EXPECT_EQ(host::find_entry(kBank, false), nullptr) << m.damage;
+    }
+    // The undamaged module still loads after them.
+    EXPECT_EQ(host::load_module(path_).base, kBank);
 }
 
 TEST_F(HostModule, RunRecordsTheExactCallSequence) {

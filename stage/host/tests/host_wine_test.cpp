@@ -3,6 +3,7 @@
 // does with the native modules (registers, flags, stop, instruction count, data memory).
 // TIDEWELL_WINE_PROGRAMS sets how many programs (default 4).
 #include "case_script.h"
+#include "damaged_modules.h"
 #include "engine.h"
 #include "module_build.h"
 #include "process.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <sstream>
@@ -107,6 +109,21 @@ TEST(WindowsModules, RunExactlyAsTheNativeModulesUnderWine) {
     }
     std::printf("Windows modules under Wine: %llu programs, %llu runs, same results as natively\n",
                 (unsigned long long)count, (unsigned long long)runs);
+}
+
+// The damaged fixture modules as DLLs: the Windows engine bounds its reads by the image
+// that the loader mapped (SizeOfImage and the sections) and refuses each with one line.
+TEST(WindowsModules, DamagedModulesAreRefusedWithOneLineUnderWine) {
+    stage_test::TempDir work;
+    for (const stage_test::DamagedModule &m : stage_test::build_damaged_modules(FIXTURE_MODULE_DIR, work.path(), true)) {
+        const std::string script = work.file("script.txt");
+        stage_test::write_file(script, "module " + windows_path(m.path) + "\n");
+        const stage_test::ProcessResult wine = stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
+        EXPECT_EQ(wine.exit_code, 1) << m.damage << ": " << wine.output;
+        EXPECT_EQ(wine.output.rfind("corehost: ", 0), 0u) << m.damage << ": " << wine.output;
+        EXPECT_NE(wine.output.find(m.message), std::string::npos) << m.damage << ": " << wine.output;
+        EXPECT_EQ(std::count(wine.output.begin(), wine.output.end(), '\n'), 1) << m.damage << ": " << wine.output;
+    }
 }
 
 }  // namespace
