@@ -189,4 +189,36 @@ TEST_F(CorehostRun, DamagedModulesAreRefusedWithTheModuleExitCode) {
     }
 }
 
+// The entry bank with two modules, one per code content: the engine runs the one whose
+// code memory holds and leaves the other unused; when neither matches it refuses the run.
+TEST_F(CorehostRun, OfTwoModulesOfOneBankTheOneThatMatchesMemoryRuns) {
+    const std::vector<path> other = e2e::module_files(e2e::build_path(OTHER_CONTENT_DIR));
+    ASSERT_EQ(other.size(), 1u);
+    const std::string other_name = other[0].filename().string();
+    ASSERT_EQ(other_name.rfind("nds_live_arm9_02000000_", 0), 0u);
+
+    const path both = dir.path() / "both";
+    e2e::fs::copy(e2e::demo_live_cache(), both);
+    e2e::fs::copy_file(other[0], both / other_name);
+    const size_t count = e2e::module_files(both).size();
+    e2e::ProcessResult result = run(&both);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("modules loaded: " + std::to_string(count)), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("module " + other_name + ": 3 instruction slots, another code content of its bank"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("program result: " + e2e::hex32(e2e::expected_demo_result())), std::string::npos)
+        << result.output;
+
+    const path neither = dir.path() / "neither";
+    const std::string changed = e2e::copy_with_changed_code_byte(e2e::demo_live_cache(), neither, 0x02000000);
+    e2e::fs::copy_file(other[0], neither / other_name);
+    result = run(&neither);
+    EXPECT_EQ(result.exit_code, 4) << result.output;
+    EXPECT_NE(result.output.find(other_name + ": function at 0x02000000 differs from memory"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(changed + ": "), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("program result"), std::string::npos) << result.output;
+}
+
 }  // namespace

@@ -96,6 +96,11 @@ const Module &add_module(Module module) {
     return g_modules.back();
 }
 
+// True when memory holds the length code bytes at address.
+bool in_memory(uint32_t address, uint32_t length, const uint8_t *bytes) {
+    return read_bytes(address, length) == std::vector<uint8_t>(bytes, bytes + length);
+}
+
 const live_dispatch_entry *search(const live_bank_info &info, uint32_t address, bool thumb) {
     const live_dispatch_entry *end = info.dispatch + info.dispatch_len;
     const live_dispatch_entry *it = std::lower_bound(
@@ -228,13 +233,20 @@ void unload_modules() {
     g_modules.clear();
 }
 
+// A bank with one module runs it as loaded (its code is checked against memory when it is
+// loaded).  Among several modules of one bank, each built for another content of the
+// bank, only a function whose code memory holds now may run.
 const live_dispatch_entry *find_entry(uint32_t address, bool thumb) {
     auto bank = g_banks.find(address & ~0xFFFu);
     if (bank == g_banks.end())
         return nullptr;
-    for (size_t index : bank->second)
-        if (const live_dispatch_entry *entry = search(*g_modules[index].info, address, thumb))
+    const bool choose = bank->second.size() > 1;
+    for (size_t index : bank->second) {
+        const live_dispatch_entry *entry = search(*g_modules[index].info, address, thumb);
+        const live_validation_record *record = entry != nullptr ? entry->validation : nullptr;
+        if (entry != nullptr && (!choose || record == nullptr || in_memory(record->arm_addr, record->length, record->bytes)))
             return entry;
+    }
     return nullptr;
 }
 
@@ -274,7 +286,7 @@ std::vector<std::string> check_bank_info(const Module &module, const std::string
 std::vector<std::string> check_validation(const Module &module) {
     std::vector<std::string> problems;
     auto compare = [&problems](uint32_t address, uint32_t length, const uint8_t *bytes, const char *what) {
-        if (read_bytes(address, length) != std::vector<uint8_t>(bytes, bytes + length))
+        if (!in_memory(address, length, bytes))
             problems.push_back(std::string(what) + " at " + hex32(address) + " differs from memory");
     };
     const live_bank_info &info = *module.info;

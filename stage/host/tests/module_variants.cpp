@@ -1,8 +1,10 @@
-#include "damaged_modules.h"
+#include "module_variants.h"
 
+#include "arm_asm.h"
 #include "module_build.h"
 #include "process.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -105,6 +107,21 @@ std::vector<DamagedModule> build_damaged_modules(const std::string &fixture_dir,
         modules.push_back({d.damage, path, d.message});
     }
     return modules;
+}
+
+TwoContents build_two_contents(const std::string &dir) {
+    constexpr uint32_t kBase = TwoContents::kBase;
+    TwoContents two;
+    two.first = assemble("mov r0, #1\n bx lr\n", false, kBase);
+    two.second = assemble("mov r0, #2\n add r0, r0, #5\n bx lr\n", false, kBase);
+    const std::vector<uint8_t> only_second = assemble("mov r0, #3\n bx lr\n", false, kBase + 0x100);
+    two.first.resize(0x1000, 0);
+    two.second.resize(0x1000, 0);
+    std::copy(only_second.begin(), only_second.end(), two.second.begin() + 0x100);
+    two.first_module = build_bank_module(kBase, two.first, {"--entry", "arm:0x02100000"}, dir + "/first");
+    two.second_module = build_bank_module(kBase, two.second, {"--entry", "arm:0x02100000", "--entry", "arm:0x02100100"},
+                                          dir + "/second");
+    return two;
 }
 
 }  // namespace stage_test
