@@ -244,7 +244,8 @@ const live_dispatch_entry *find_entry(uint32_t address, bool thumb) {
     for (size_t index : bank->second) {
         const live_dispatch_entry *entry = search(*g_modules[index].info, address, thumb);
         const live_validation_record *record = entry != nullptr ? entry->validation : nullptr;
-        if (entry != nullptr && (!choose || record == nullptr || in_memory(record->arm_addr, record->length, record->bytes)))
+        if (entry != nullptr &&
+            (!choose || record == nullptr || in_memory(record->arm_addr, record->length, record->bytes)))
             return entry;
     }
     return nullptr;

@@ -62,8 +62,10 @@ protected:
     }
     std::map<std::string, std::string> sources() const {
         std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(out_dir()))
-            files[entry.path().filename().string()] = entry.is_regular_file() ? read(entry.path().filename().string()) : "<folder>";
+        for (const auto& entry : fs::directory_iterator(out_dir())) {
+            const std::string name = entry.path().filename().string();
+            files[name] = entry.is_regular_file() ? read(name) : "<folder>";
+        }
         return files;
     }
     std::size_t files_written() const {

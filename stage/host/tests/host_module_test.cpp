@@ -253,8 +253,10 @@ TEST(HostModules, SeveralModulesOfOneBankEachServeTheirOwnCode) {
             host::reset();
             host::write_bytes(kBase, *c.memory);
             const host::RunResult result = host::run(c.entry, false);
-            const std::string what = "memory " + std::to_string(c.memory == &first ? 1 : c.memory == &second ? 2 : 0) +
-                                     ", entry " + std::to_string(c.entry - kBase) + (reversed ? ", second loaded first" : "");
+            const std::string what = "memory " +
+                                     std::to_string(c.memory == &first ? 1 : c.memory == &second ? 2 : 0) +
+                                     ", entry " + std::to_string(c.entry - kBase) +
+                                     (reversed ? ", second loaded first" : "");
             EXPECT_EQ(result.stop, c.stop) << what;
             EXPECT_EQ(result.address, c.stop == host::Stop::returned ? host::kReturnAddress : c.entry) << what;
             EXPECT_EQ(g_cpu.r[0], c.r0) << what;

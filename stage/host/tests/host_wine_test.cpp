@@ -169,9 +169,11 @@ TEST(WindowsModules, TwoModulesOfOneBankServeTheirOwnCodeUnderWine) {
                                                    "no_code 02100000 r0 00000000", "returned 0ffffff0 r0 00000003"}));
         const std::string script = work.file("script.txt");
         stage_test::write_file(script, "module " + windows_modules + "\n" + body.str());
-        const stage_test::ProcessResult wine = stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
+        const stage_test::ProcessResult wine =
+            stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
         ASSERT_EQ(wine.exit_code, 0) << wine.output;
-        EXPECT_EQ(first_different_line(wine.output, expected), "") << (reversed ? "second loaded first" : "first loaded first");
+        EXPECT_EQ(first_different_line(wine.output, expected), "")
+            << (reversed ? "second loaded first" : "first loaded first");
     }
 }
 
