@@ -1,8 +1,8 @@
 #include "cli.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "emit.hpp"
@@ -25,16 +25,24 @@ struct Options {
     std::vector<EntryPoint> entries;
 };
 
+// Decimal, or hexadecimal after "0x"; a leading zero does not make a number octal, and
+// nothing but digits may follow (no sign, no blanks).
 std::uint32_t parse_number(const std::string& text, const char* what) {
-    std::size_t used = 0;
-    unsigned long long v = 0;
-    try {
-        v = std::stoull(text, &used, 0);
-    } catch (const std::exception&) {
-        used = 0;
+    const bool hex = text.size() > 2 && text[0] == '0' && text[1] == 'x';
+    const unsigned radix = hex ? 16 : 10;
+    std::uint64_t v = 0;
+    bool ok = !text.empty();
+    for (std::size_t i = hex ? 2 : 0; ok && i < text.size(); ++i) {
+        const char c = text[i];
+        unsigned digit = 16;
+        if (c >= '0' && c <= '9') digit = unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
+        ok = digit < radix;
+        v = v * radix + digit;
+        ok = ok && v <= 0xFFFFFFFFull;
     }
-    if (text.empty() || used != text.size() || v > 0xFFFFFFFFull || text[0] == '-' || text[0] == '+')
-        throw std::runtime_error(strf("%s \"%s\" is not a 32-bit number", what, text.c_str()));
+    if (!ok) throw std::runtime_error(strf("%s \"%s\" is not a 32-bit number", what, text.c_str()));
     return static_cast<std::uint32_t>(v);
 }
 
@@ -93,15 +101,41 @@ Options parse(const std::vector<std::string>& args) {
     return o;
 }
 
+// The size is known before the first byte is read, so a device or a pipe named as the
+// bank can neither block nor make the read grow without end.
 Bank read_bank(const Options& o) {
-    std::ifstream in(o.bank_file, std::ios::binary);
-    if (!in) throw std::runtime_error(strf("cannot read the bank file %s", o.bank_file.c_str()));
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(o.bank_file);
+    if (!fs::is_regular_file(path, ec))
+        throw RangeError(o.base, strf("the bank file %s is not a regular file", o.bank_file.c_str()));
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) throw RangeError(o.base, strf("cannot read the bank file %s", o.bank_file.c_str()));
+    if (size != kBankSize)
+        throw RangeError(o.base, strf("the bank file %s holds %ju bytes, not 4096", o.bank_file.c_str(), size));
     Bank bank;
     bank.base = o.base;
-    bank.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (bank.bytes.size() != kBankSize)
-        throw RangeError(o.base, strf("the bank file %s holds %zu bytes, not 4096", o.bank_file.c_str(), bank.bytes.size()));
+    bank.bytes.resize(kBankSize + 1);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bank.bytes.data()), static_cast<std::streamsize>(bank.bytes.size()));
+    if (in.bad() || in.gcount() != static_cast<std::streamsize>(kBankSize))
+        throw RangeError(o.base, strf("cannot read 4096 bytes from the bank file %s", o.bank_file.c_str()));
+    bank.bytes.resize(kBankSize);
     return bank;
+}
+
+// The error line stays one line whatever the input held: control characters are
+// written as \xNN.
+std::string one_line(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            line += strf("\\x%02X", u);
+        else
+            line += c;
+    }
+    return line;
 }
 
 } // namespace
@@ -130,7 +164,7 @@ int run_stagegen(const std::vector<std::string>& args, std::ostream& out, std::o
         out << "module " << m.file_stem() << ".stage.dll\n";
         return 0;
     } catch (const std::exception& e) {
-        err << "stagegen: " << e.what() << "\n";
+        err << "stagegen: " << one_line(e.what()) << "\n";
         return 1;
     }
 }

@@ -36,27 +36,58 @@ ModuleSources generate_module(const Bank& bank, const std::vector<Function>& fun
     return m;
 }
 
+// Each source is written beside its final name first; only when all three are
+// complete do they replace the old ones, each old file moved aside until the last is in
+// place, so a failure anywhere puts every old source back.
 void write_sources(const ModuleSources& m, const std::string& dir) {
     namespace fs = std::filesystem;
+    struct Output {
+        fs::path target, fresh, old;
+        const std::string* text;
+        bool had_old = false, fresh_written = false, moved_aside = false, placed = false;
+    };
     std::error_code ec;
     fs::create_directories(dir, ec);
-    const std::pair<std::string, const std::string*> files[] = {{m.bank_name + ".c", &m.bank_source},
-                                                                {m.bank_name + "_dispatch.c", &m.dispatch_source},
-                                                                {m.bank_name + "_live.c", &m.live_source}};
-    std::vector<fs::path> written;
-    for (const auto& [name, text] : files) {
-        const fs::path path = fs::path(dir) / name;
-        std::ofstream f(path, std::ios::binary);
-        if (f) {
-            written.push_back(path);
-            f.write(text->data(), static_cast<std::streamsize>(text->size()));
-            f.close();
-        }
-        if (!f) {
-            for (const fs::path& p : written) fs::remove(p, ec);
-            throw std::runtime_error(strf("cannot write %s", path.string().c_str()));
-        }
+    std::vector<Output> outputs;
+    for (const auto& [name, text] : {std::pair{m.bank_name + ".c", &m.bank_source},
+                                     std::pair{m.bank_name + "_dispatch.c", &m.dispatch_source},
+                                     std::pair{m.bank_name + "_live.c", &m.live_source}}) {
+        const fs::path target = fs::path(dir) / name;
+        outputs.push_back({target, fs::path(target) += ".new", fs::path(target) += ".old", text});
     }
+    auto fail = [&](const fs::path& path, const std::string& reason) {
+        for (auto o = outputs.rbegin(); o != outputs.rend(); ++o) {
+            if (o->placed && !o->had_old) fs::remove(o->target, ec);
+            if (o->moved_aside) fs::rename(o->old, o->target, ec);
+            if (o->fresh_written) fs::remove(o->fresh, ec);
+        }
+        throw std::runtime_error(strf("cannot write %s: %s", path.string().c_str(), reason.c_str()));
+    };
+    for (Output& o : outputs) {
+        const fs::file_status status = fs::status(o.target, ec);
+        o.had_old = fs::exists(status);
+        if (o.had_old && !fs::is_regular_file(status)) fail(o.target, "it is not a file");
+    }
+    for (Output& o : outputs) {
+        std::ofstream f(o.fresh, std::ios::binary | std::ios::trunc);
+        o.fresh_written = bool(f);
+        f.write(o.text->data(), static_cast<std::streamsize>(o.text->size()));
+        f.close();
+        if (!f) fail(o.fresh, "cannot create or fill it");
+    }
+    for (Output& o : outputs) {
+        if (o.had_old) {
+            fs::rename(o.target, o.old, ec);
+            if (ec) fail(o.target, ec.message());
+            o.moved_aside = true;
+        }
+        fs::rename(o.fresh, o.target, ec);
+        if (ec) fail(o.target, ec.message());
+        o.fresh_written = false;
+        o.placed = true;
+    }
+    for (Output& o : outputs)
+        if (o.had_old) fs::remove(o.old, ec);
 }
 
 } // namespace stage

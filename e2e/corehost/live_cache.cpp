@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <set>
 
 #include "engine.h"
 #include "handover.h"
@@ -38,22 +39,44 @@ std::vector<std::string> module_files(const std::string &folder) {
 
 std::vector<std::string> load_live_cache(const std::vector<std::string> &files, const std::string &digest,
                                          std::ostream &report) {
-    std::vector<std::string> problems;
+    struct Loaded {
+        std::string name;
+        const host::Module *module = nullptr;  // null: not loaded, problems say why
+        std::vector<std::string> problems, code_problems;
+    };
+    std::vector<Loaded> loaded;
+    // Banks for which some module's code is what memory holds.
+    std::set<uint32_t> served;
     for (const std::string &file : files) {
-        const std::string name = to_utf8(to_path(file).filename());
+        Loaded l;
+        l.name = to_utf8(to_path(file).filename());
         try {
-            const host::Module &module = host::load_module(file);
-            std::vector<std::string> found = host::check_bank_info(module, digest);
-            const std::vector<std::string> code = host::check_validation(module);
-            found.insert(found.end(), code.begin(), code.end());
-            for (const std::string &problem : found)
-                problems.push_back(name + ": " + problem);
-            report << "module " << name << ": " << module.info->dispatch_len << " instruction slots"
-                   << (found.empty() ? "" : ", REJECTED") << "\n";
+            l.module = &host::load_module(file);
+            l.problems = host::check_bank_info(*l.module, digest);
+            l.code_problems = host::check_validation(*l.module);
+            if (l.code_problems.empty())
+                served.insert(l.module->base);
         } catch (const std::exception &e) {
-            problems.push_back(name + ": " + e.what());
-            report << "module " << name << ": NOT LOADED\n";
+            l.problems.push_back(e.what());
         }
+        loaded.push_back(std::move(l));
+    }
+    // A bank may have a module for each of its code contents: one that does not match
+    // memory stays loaded but unused, unless no module of its bank matches.
+    std::vector<std::string> problems;
+    for (Loaded &l : loaded) {
+        const bool unused = !l.code_problems.empty() && l.module != nullptr && served.count(l.module->base) != 0;
+        if (!unused)
+            l.problems.insert(l.problems.end(), l.code_problems.begin(), l.code_problems.end());
+        for (const std::string &problem : l.problems)
+            problems.push_back(l.name + ": " + problem);
+        report << "module " << l.name << ": ";
+        if (l.module == nullptr)
+            report << "NOT LOADED\n";
+        else
+            report << l.module->info->dispatch_len << " instruction slots"
+                   << (!l.problems.empty() ? ", REJECTED" : unused ? ", another code content of its bank" : "")
+                   << "\n";
     }
     return problems;
 }

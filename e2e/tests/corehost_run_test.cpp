@@ -147,4 +147,78 @@ TEST_F(CorehostRun, ModuleFoldersThatCannotServeAreRefused) {
     }
 }
 
+// Modules that load but whose tables are broken, or files cut short, are refused with one
+// line and the module exit code, never a crash.  The fixture module (bank 0x02000000)
+// takes the place of the demo program's module of that bank.
+TEST_F(CorehostRun, DamagedModulesAreRefusedWithTheModuleExitCode) {
+    const std::vector<path> fixture = e2e::module_files(e2e::build_path(FIXTURE_MODULE_DIR));
+    ASSERT_EQ(fixture.size(), 1u);
+    const std::string bytes = e2e::read_file(fixture[0]);
+    // The first validation record and closure range: address 0x02000000, 12 code bytes.
+    std::string long_record = bytes;
+    const std::string plain("\x00\x00\x00\x02\x0c\x00\x00\x00", 8);
+    for (size_t at = long_record.find(plain); at != std::string::npos; at = long_record.find(plain, at + 8))
+        long_record.replace(at + 4, 4, std::string("\x00\xff\xff\xff", 4));
+    ASSERT_NE(long_record, bytes);
+    const struct Case {
+        const char *damage;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"record length", long_record, "the validation record at 0x02000000 claims 4294967040 code bytes"},
+        {"cut by one byte", bytes.substr(0, bytes.size() - 1), " is cut short: "},
+        {"cut in half", bytes.substr(0, bytes.size() / 2), " is cut short: "},
+    };
+    const std::string name = fixture[0].filename().string();
+    for (const Case &c : cases) {
+        const path cache = dir.path() / c.damage;
+        e2e::fs::create_directories(cache);
+        for (const path &file : e2e::module_files(e2e::demo_live_cache()))
+            if (file.filename().string().rfind("nds_live_arm9_02000000_", 0) != 0)
+                e2e::fs::copy_file(file, cache / file.filename());
+        e2e::write_file(cache / name, c.bytes);
+        const e2e::ProcessResult result = run(&cache);
+        EXPECT_EQ(result.exit_code, 4) << c.damage << "\n" << result.output;
+        const size_t at = result.output.find(c.message);
+        ASSERT_NE(at, std::string::npos) << c.damage << "\n" << result.output;
+        const size_t line = result.output.rfind('\n', at) + 1;
+        EXPECT_EQ(result.output.compare(line, 10 + name.size() + 2, "corehost: " + name + ": "), 0)
+            << c.damage << "\n" << result.output;
+        EXPECT_EQ(result.output.find(c.message, at + 1), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("program result"), std::string::npos) << result.output;
+    }
+}
+
+// The entry bank with two modules, one per code content: the engine runs the one whose
+// code memory holds and leaves the other unused; when neither matches it refuses the run.
+TEST_F(CorehostRun, OfTwoModulesOfOneBankTheOneThatMatchesMemoryRuns) {
+    const std::vector<path> other = e2e::module_files(e2e::build_path(OTHER_CONTENT_DIR));
+    ASSERT_EQ(other.size(), 1u);
+    const std::string other_name = other[0].filename().string();
+    ASSERT_EQ(other_name.rfind("nds_live_arm9_02000000_", 0), 0u);
+
+    const path both = dir.path() / "both";
+    e2e::fs::copy(e2e::demo_live_cache(), both);
+    e2e::fs::copy_file(other[0], both / other_name);
+    const size_t count = e2e::module_files(both).size();
+    e2e::ProcessResult result = run(&both);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("modules loaded: " + std::to_string(count)), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("module " + other_name + ": 3 instruction slots, another code content of its bank"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("program result: " + e2e::hex32(e2e::expected_demo_result())), std::string::npos)
+        << result.output;
+
+    const path neither = dir.path() / "neither";
+    const std::string changed = e2e::copy_with_changed_code_byte(e2e::demo_live_cache(), neither, 0x02000000);
+    e2e::fs::copy_file(other[0], neither / other_name);
+    result = run(&neither);
+    EXPECT_EQ(result.exit_code, 4) << result.output;
+    EXPECT_NE(result.output.find(other_name + ": function at 0x02000000 differs from memory"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(changed + ": "), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("program result"), std::string::npos) << result.output;
+}
+
 }  // namespace

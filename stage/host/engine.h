@@ -115,13 +115,20 @@ struct Module {
     uint32_t base = 0;  // from bank_name
 };
 // Loads a module (dlopen / LoadLibraryW), reads its bank description and generation id
-// and registers its dispatch table.  Throws std::runtime_error with the reason.
+// and registers its dispatch table.  Throws std::runtime_error with the reason, in one
+// line, and registers nothing when the file is shorter than its headers describe or when
+// a pointer or length of its tables (names, dispatch entries, validation records,
+// closure) is null or reaches outside the loaded image.
 const Module &load_module(const std::string &path);
 // Registers a table that is linked into the running program.
 const Module &register_bank(const live_bank_info *info, const char *generation_id);
 const std::deque<Module> &modules();
 void unload_modules();
-// The dispatch entry for a slot, or null; the first registered module that holds it wins.
+// The dispatch entry for a slot, or null.  A bank may have several modules, one per code
+// content: then the slot runs from the first registered module that holds it and whose
+// function's validation bytes memory holds now (tables registered from the program
+// itself may leave the record null: taken as they are).  A bank with one module runs it
+// as it is; check_validation tells whether memory holds its code.
 const live_dispatch_entry *find_entry(uint32_t address, bool thumb);
 // Problems of one module's description: names against its file name, the hash, the
 // cartridge digest against expected_digest.  Empty when everything matches.

@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace host::detail {
 
@@ -56,5 +58,16 @@ void reset_control();
 // Ends the run: records why and where, and keeps runtime_unwinding answering status
 // until the outermost translated function has returned.  Returns status.
 uint8_t halt(Stop why, uint32_t address, uint8_t status);
+
+// Module files and images (image.cpp).
+struct ImageSpan {
+    uintptr_t begin, end;
+    bool code;
+};
+// Why a module file cannot be loaded safely (it ends before what its headers describe),
+// or "" when it can be handed to the loader.
+std::string file_problem(const std::string &path);
+// The spans that the loaded image holding address covers; handle is the library's.
+std::vector<ImageSpan> image_spans(void *handle, const void *address);
 
 }  // namespace host::detail

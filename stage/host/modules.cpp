@@ -96,6 +96,11 @@ const Module &add_module(Module module) {
     return g_modules.back();
 }
 
+// True when memory holds the length code bytes at address.
+bool in_memory(uint32_t address, uint32_t length, const uint8_t *bytes) {
+    return read_bytes(address, length) == std::vector<uint8_t>(bytes, bytes + length);
+}
+
 const live_dispatch_entry *search(const live_bank_info &info, uint32_t address, bool thumb) {
     const live_dispatch_entry *end = info.dispatch + info.dispatch_len;
     const live_dispatch_entry *it = std::lower_bound(
@@ -105,9 +110,86 @@ const live_dispatch_entry *search(const live_bank_info &info, uint32_t address, 
     return it;
 }
 
+// Reads of a loaded module's tables stay inside its image: a pointer or a length that a
+// damaged module holds is caught here instead of faulting when the engine follows it.
+class ImageBounds {
+public:
+    explicit ImageBounds(std::vector<detail::ImageSpan> spans) : spans_(std::move(spans)) {}
+
+    bool holds(const void *data, uint64_t size, bool code = false) const {
+        const detail::ImageSpan *span = span_of(data);
+        return span != nullptr && size <= span->end - reinterpret_cast<uintptr_t>(data) && (span->code || !code);
+    }
+    // A NUL-terminated string that ends inside the span where it starts.
+    bool holds_string(const char *text) const {
+        const detail::ImageSpan *span = span_of(text);
+        return span != nullptr && std::memchr(text, 0, span->end - reinterpret_cast<uintptr_t>(text)) != nullptr;
+    }
+
+private:
+    const detail::ImageSpan *span_of(const void *data) const {
+        const auto address = reinterpret_cast<uintptr_t>(data);
+        for (const detail::ImageSpan &span : spans_)
+            if (address >= span.begin && address < span.end)
+                return &span;
+        return nullptr;
+    }
+
+    std::vector<detail::ImageSpan> spans_;
+};
+
+// The first fault of a loaded module's tables, or "" when every pointer and length of
+// its bank description, dispatch table, validation records and closure stays inside it.
+std::string table_problem(const live_bank_info *info, const char *generation_id, const ImageBounds &image) {
+    if (!image.holds(info, sizeof *info))
+        return "its bank description lies outside the module";
+    for (const char *text : {info->bank_name, info->bank_hash, info->cartridge_digest, generation_id})
+        if (!image.holds_string(text))
+            return "a name or digest of its bank description lies outside the module";
+    if (info->dispatch_len == 0 ||
+        !image.holds(info->dispatch, uint64_t(info->dispatch_len) * sizeof(live_dispatch_entry)))
+        return "its dispatch table of " + std::to_string(info->dispatch_len) + " entries lies outside the module";
+    const live_validation_record *checked = nullptr;
+    const live_code_range *checked_closure = nullptr;
+    uint64_t checked_closure_len = 0;
+    for (uint32_t i = 0; i < info->dispatch_len; ++i) {
+        const live_dispatch_entry &entry = info->dispatch[i];
+        const std::string where = "dispatch entry " + hex32(entry.arm_addr);
+        if (entry.fn == nullptr)
+            return where + " has no function";
+        if (!image.holds(reinterpret_cast<const void *>(entry.fn), 1, true))
+            return where + " has a function outside the module's code";
+        if (entry.validation == nullptr)
+            return where + " has no validation record";
+        if (entry.validation == checked)
+            continue;
+        checked = entry.validation;
+        if (!image.holds(checked, sizeof *checked))
+            return where + " has a validation record outside the module";
+        if (!image.holds(checked->bytes, checked->length))
+            return "the validation record at " + hex32(checked->arm_addr) + " claims " +
+                   std::to_string(checked->length) + " code bytes, more than the module holds there";
+        if (checked->closure == checked_closure && checked->closure_len == checked_closure_len)
+            continue;
+        if (checked->closure_len > UINT32_MAX ||
+            !image.holds(checked->closure, checked->closure_len * sizeof(live_code_range)))
+            return "the validation record at " + hex32(checked->arm_addr) + " claims a closure of " +
+                   std::to_string(checked->closure_len) + " ranges, more than the module holds there";
+        for (uint64_t k = 0; k < checked->closure_len; ++k)
+            if (!image.holds(checked->closure[k].bytes, checked->closure[k].length))
+                return "the closure range at " + hex32(checked->closure[k].arm_addr) + " claims " +
+                       std::to_string(checked->closure[k].length) + " code bytes, more than the module holds there";
+        checked_closure = checked->closure;
+        checked_closure_len = checked->closure_len;
+    }
+    return "";
+}
+
 }  // namespace
 
 const Module &load_module(const std::string &path) {
+    if (const std::string problem = detail::file_problem(path); !problem.empty())
+        throw std::runtime_error("cannot load " + path + ": " + problem);
     void *handle = open_library(path);
     auto bank_info = reinterpret_cast<BankInfoFn>(library_symbol(handle, "nds_live_bank_info"));
     auto generation_id = reinterpret_cast<GenerationIdFn>(library_symbol(handle, "nds_live_generation_id"));
@@ -120,7 +202,12 @@ const Module &load_module(const std::string &path) {
     module.handle = handle;
     module.info = bank_info();
     const char *id = generation_id();
-    module.generation_id = id != nullptr ? id : "";
+    const ImageBounds image(detail::image_spans(handle, reinterpret_cast<const void *>(bank_info)));
+    if (const std::string problem = table_problem(module.info, id, image); !problem.empty()) {
+        close_library(handle);
+        throw std::runtime_error("module " + path + " is damaged: " + problem);
+    }
+    module.generation_id = id;
     try {
         return add_module(std::move(module));
     } catch (...) {
@@ -146,13 +233,21 @@ void unload_modules() {
     g_modules.clear();
 }
 
+// A bank with one module runs it as loaded (its code is checked against memory when it is
+// loaded).  Among several modules of one bank, each built for another content of the
+// bank, only a function whose code memory holds now may run.
 const live_dispatch_entry *find_entry(uint32_t address, bool thumb) {
     auto bank = g_banks.find(address & ~0xFFFu);
     if (bank == g_banks.end())
         return nullptr;
-    for (size_t index : bank->second)
-        if (const live_dispatch_entry *entry = search(*g_modules[index].info, address, thumb))
+    const bool choose = bank->second.size() > 1;
+    for (size_t index : bank->second) {
+        const live_dispatch_entry *entry = search(*g_modules[index].info, address, thumb);
+        const live_validation_record *record = entry != nullptr ? entry->validation : nullptr;
+        if (entry != nullptr &&
+            (!choose || record == nullptr || in_memory(record->arm_addr, record->length, record->bytes)))
             return entry;
+    }
     return nullptr;
 }
 
@@ -192,7 +287,7 @@ std::vector<std::string> check_bank_info(const Module &module, const std::string
 std::vector<std::string> check_validation(const Module &module) {
     std::vector<std::string> problems;
     auto compare = [&problems](uint32_t address, uint32_t length, const uint8_t *bytes, const char *what) {
-        if (read_bytes(address, length) != std::vector<uint8_t>(bytes, bytes + length))
+        if (!in_memory(address, length, bytes))
             problems.push_back(std::string(what) + " at " + hex32(address) + " differs from memory");
     };
     const live_bank_info &info = *module.info;

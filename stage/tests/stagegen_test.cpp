@@ -4,7 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "bank_words.hpp"
 #include "cli.hpp"
@@ -36,12 +41,32 @@ protected:
     }
     std::string out_dir() const { return (dir_ / "out").string(); }
     int run(std::vector<std::string> extra, std::string digest = kDigest) {
-        std::vector<std::string> args = {"--base", "0x0216B000", "--bank", (dir_ / "bank.bin").string(),
-                                         "--digest", digest, "--out", out_dir()};
+        return run_with({"--base", "0x0216B000", "--bank", (dir_ / "bank.bin").string(), "--digest", digest}, extra);
+    }
+    int run_with(std::vector<std::string> args, const std::vector<std::string>& extra) {
+        args.insert(args.end(), {"--out", out_dir()});
         args.insert(args.end(), extra.begin(), extra.end());
         out_.str("");
         err_.str("");
         return run_stagegen(args, out_, err_);
+    }
+    // Exit code 1, one line "stagegen: ..." holding message, and no file written.
+    void expect_one_error(int code, const std::string& message) {
+        const std::string err = err_.str();
+        EXPECT_EQ(code, 1) << message;
+        EXPECT_EQ(err.rfind("stagegen: ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.back(), '\n') << err;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+        EXPECT_EQ(files_written(), 0u) << message;
+    }
+    std::map<std::string, std::string> sources() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(out_dir())) {
+            const std::string name = entry.path().filename().string();
+            files[name] = entry.is_regular_file() ? read(name) : "<folder>";
+        }
+        return files;
     }
     std::size_t files_written() const {
         if (!fs::exists(out_dir())) return 0;
@@ -113,14 +138,121 @@ TEST_F(Stagegen, BadInputGivesOneErrorAndNoFiles) {
         {{"--range", "arm:0x0216B1zz:8"}, kDigest, "not a 32-bit number"},
         {{"--frobnicate", "1"}, kDigest, "unknown option --frobnicate"},
     };
-    for (const BadInput& c : cases) {
-        EXPECT_EQ(run(c.args, c.digest), 1) << c.message;
+    for (const BadInput& c : cases) expect_one_error(run(c.args, c.digest), c.message);
+}
+
+// Decimal or 0x hexadecimal, nothing else: a leading zero is decimal, never octal.
+TEST_F(Stagegen, NumbersAreDecimalOrHexadecimalOnly) {
+    struct Good {
+        std::vector<std::string> args;
+        const char* function;  // the "function" line it gives
+    } const good[] = {
+        {{"--range", "arm:0x0216B100:08"}, "function arm 0216B100 8"},
+        {{"--range", "arm:0x0216b100:0008"}, "function arm 0216B100 8"},
+        {{"--range", "arm:35041536:8"}, "function arm 0216B100 8"},
+        {{"--entry", "arm:035041536"}, "function arm 0216B100 8"},
+        {{"--entry", "thumb:035042048"}, "function thumb 0216B300 4"},
+    };
+    for (const Good& c : good) {
+        EXPECT_EQ(run(c.args), 0) << c.function << ": " << err_.str();
+        EXPECT_NE(out_.str().find(c.function), std::string::npos) << out_.str();
+    }
+    EXPECT_EQ(run_with({"--base", "035041280", "--bank", (dir_ / "bank.bin").string(), "--digest", kDigest},
+                       {"--range", "arm:0x0216B100:8"}), 0) << err_.str();
+    fs::remove_all(out_dir());
+
+    const char* const bad[] = {"010", "0x", "0X8", "x8", "+8", "-8", "8 ", " 8", "0x 8", "0x021 6B100", "8\t",
+                               "1e3", "4294967296", "0x100000000", "0x0216B100u", ""};
+    for (const char* number : bad) {
+        const std::string length = strf("arm:0x0216B100:%s", number);
+        int code = run({"--range", length});
+        if (std::string(number) == "010") {  // octal 8 would be a good length; decimal 10 is not
+            expect_one_error(code, "0216B100:");
+            continue;
+        }
+        expect_one_error(code, "range length");
+        expect_one_error(run({"--entry", strf("arm:%s", number)}), "entry point");
+    }
+}
+
+// Whatever the arguments hold, the error stays on one line.
+TEST_F(Stagegen, ControlCharactersInTheInputAreEscapedInTheErrorLine) {
+    expect_one_error(run({"--range", "arm:0x0216B100\n\r:8"}), "range start \"0x0216B100\\x0A\\x0D\"");
+    expect_one_error(run({"--range", "mips\n:0x0216B100:8"}), "instruction set \"mips\\x0A\"");
+    expect_one_error(run({"--range", "arm:0x0216B100:8"}, std::string(39, 'a') + "\x1b"), "a\\x1B\" is not 40");
+    expect_one_error(run_with({"--base", "0x0216B000", "--bank", (dir_ / "no\nsuch\x7f").string(), "--digest", kDigest},
+                              {"--range", "arm:0x0216B100:8"}),
+                     "no\\x0Asuch\\x7F is not a regular file");
+    expect_one_error(run({"--fr\x01ob", "1"}), "unknown option --fr\\x01ob");
+}
+
+// The bank file's kind and size are checked before a byte is read: a device, a pipe or
+// a folder is refused at once.
+TEST_F(Stagegen, TheBankMustBeARegularFileOf4096Bytes) {
+    const fs::path folder = dir_ / "folder";
+    fs::create_directories(folder);
+    std::ofstream(dir_ / "long.bin", std::ios::binary) << std::string(4097, '\xDE');
+    std::ofstream(dir_ / "empty.bin", std::ios::binary);
+    struct Case {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {folder.string(), "is not a regular file"},
+        {(dir_ / "missing.bin").string(), "is not a regular file"},
+        {(dir_ / "long.bin").string(), "holds 4097 bytes, not 4096"},
+        {(dir_ / "empty.bin").string(), "holds 0 bytes, not 4096"},
+#ifndef _WIN32
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {(dir_ / "fifo").string(), "fifo is not a regular file"},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+#endif
+    for (const Case& c : cases) {
+        const int code = run_with({"--base", "0x0216B000", "--bank", c.file, "--digest", kDigest},
+                                  {"--range", "arm:0x0216B100:8"});
+        expect_one_error(code, std::string("0216B000: the bank file ") + c.file);
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    }
+}
+
+// A run that cannot write all three sources leaves the previous run's three as they were.
+TEST_F(Stagegen, AFailedWriteKeepsTheOldSources) {
+    ASSERT_EQ(run({"--range", "arm:0x0216B100:8"}), 0) << err_.str();
+    const std::map<std::string, std::string> old = sources();
+    ASSERT_EQ(old.size(), 3u);
+    const fs::path out = out_dir();
+    struct Case {
+        const char* blocked;  // made a folder that holds a file
+        const char* message;
+    } const cases[] = {
+        {"nds_live_arm9_0216b000_dispatch.c", "nds_live_arm9_0216b000_dispatch.c: it is not a file"},
+        {"nds_live_arm9_0216b000_live.c.new", "nds_live_arm9_0216b000_live.c.new: cannot create"},
+        {"nds_live_arm9_0216b000_dispatch.c.old", "nds_live_arm9_0216b000_dispatch.c:"},
+        {"nds_live_arm9_0216b000_live.c.old", "nds_live_arm9_0216b000_live.c:"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> expected = old;
+        if (expected.count(c.blocked)) fs::remove(out / c.blocked);
+        expected[c.blocked] = "<folder>";
+        fs::create_directories(out / c.blocked);
+        std::ofstream(out / c.blocked / "inside") << "x";
+        const int code = run({"--range", "thumb:0x0216B300:4"});  // other content
         const std::string err = err_.str();
-        EXPECT_EQ(err.rfind("stagegen: ", 0), 0u) << err;
+        EXPECT_EQ(code, 1) << c.blocked;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        EXPECT_EQ(files_written(), 0u) << c.message;
+        EXPECT_EQ(sources(), expected) << c.blocked;
+        fs::remove_all(out / c.blocked);
+        for (const auto& [name, text] : old)
+            if (!fs::exists(out / name)) std::ofstream(out / name, std::ios::binary) << text;
     }
+    // Nothing blocks: all three are replaced, and nothing else is left behind.
+    ASSERT_EQ(run({"--range", "thumb:0x0216B300:4"}), 0) << err_.str();
+    const std::map<std::string, std::string> now = sources();
+    ASSERT_EQ(now.size(), 3u);
+    for (const auto& [name, text] : now) EXPECT_NE(text, old.at(name)) << name;
 }
 
 TEST_F(Stagegen, BankFileOfAnotherSizeOrBaseOffTheGridIsRefused) {

@@ -1,6 +1,7 @@
 // Loading a module and running it on the stand-in engine, with the hand-written fixture
 // module (an ADD, a BL to a countdown loop that returns with BX LR, and a BX r2).
 #include "arm_asm.h"
+#include "module_variants.h"
 #include "engine.h"
 #include "module_build.h"
 #include "process.h"
@@ -67,6 +68,28 @@ TEST_F(HostModule, RejectsAFileThatIsNoModule) {
     stage_test::write_file(file, "not a shared object");
     EXPECT_THROW(host::load_module(file), std::runtime_error);
     EXPECT_EQ(host::modules().size(), 1u);
+}
+
+// A module that loads but whose tables are broken, or a file cut short, is refused with
+// one line before the engine follows a bad pointer, and its bank stays without code.
+TEST_F(HostModule, DamagedModulesAreRefusedWithOneLine) {
+    host::unload_modules();
+    const auto damaged = stage_test::build_damaged_modules(FIXTURE_MODULE_DIR, dir_->file("damaged"), false);
+    for (const stage_test::DamagedModule &m : damaged) {
+        std::string message;
+        try {
+            host::load_module(m.path);
+        } catch (const std::runtime_error &e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(m.message), std::string::npos) << m.damage << ": " << message;
+        EXPECT_NE(message.find(m.path), std::string::npos) << m.damage << ": " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << m.damage << ": " << message;
+        EXPECT_EQ(host::modules().size(), 0u) << m.damage;
+        EXPECT_EQ(host::find_entry(kBank, false), nullptr) << m.damage;
+    }
+    // The undamaged module still loads after them.
+    EXPECT_EQ(host::load_module(path_).base, kBank);
 }
 
 TEST_F(HostModule, RunRecordsTheExactCallSequence) {
@@ -195,6 +218,57 @@ TEST_F(HostModule, DllExportsTwoFunctionsAndImportsOnlyTheEngineByName) {
     EXPECT_EQ(engine_imports.count("runtime_should_yield"), 1u);
     EXPECT_EQ(engine_imports.count("g_cpu"), 1u);
     EXPECT_EQ(engine_imports.count("runtime_dispatch"), 0u);  // not called by this module: not imported
+}
+
+// Two modules of one bank, translated from two contents of it, loaded side by side: every
+// run uses the module whose code memory holds, in either load order, and code that no
+// module of the bank matches does not run.
+TEST(HostModules, SeveralModulesOfOneBankEachServeTheirOwnCode) {
+    constexpr uint32_t kBase = stage_test::TwoContents::kBase;
+    stage_test::TempDir dir;
+    const stage_test::TwoContents two = stage_test::build_two_contents(dir.path());
+    const std::vector<uint8_t> &first = two.first, &second = two.second;
+    const std::string modules[] = {two.first_module.module, two.second_module.module};
+    std::vector<uint8_t> neither = second;
+    neither[0] ^= 1;  // mov r0, #3 at the bank's start
+
+    struct Case {
+        const std::vector<uint8_t> *memory;
+        uint32_t entry;
+        host::Stop stop;
+        uint32_t r0;
+    } const cases[] = {
+        {&first, kBase, host::Stop::returned, 1},
+        {&second, kBase, host::Stop::returned, 7},
+        {&second, kBase + 0x100, host::Stop::returned, 3},
+        {&first, kBase + 0x100, host::Stop::no_code, 0},  // only the second module holds it, and memory differs
+        {&neither, kBase, host::Stop::no_code, 0},
+    };
+    for (bool reversed : {false, true}) {
+        host::unload_modules();
+        host::load_module(modules[reversed ? 1 : 0]);
+        host::load_module(modules[reversed ? 0 : 1]);
+        ASSERT_EQ(host::modules().size(), 2u);
+        for (const Case &c : cases) {
+            host::reset();
+            host::write_bytes(kBase, *c.memory);
+            const host::RunResult result = host::run(c.entry, false);
+            const std::string what = "memory " +
+                                     std::to_string(c.memory == &first ? 1 : c.memory == &second ? 2 : 0) +
+                                     ", entry " + std::to_string(c.entry - kBase) +
+                                     (reversed ? ", second loaded first" : "");
+            EXPECT_EQ(result.stop, c.stop) << what;
+            EXPECT_EQ(result.address, c.stop == host::Stop::returned ? host::kReturnAddress : c.entry) << what;
+            EXPECT_EQ(g_cpu.r[0], c.r0) << what;
+        }
+        host::reset();
+        host::write_bytes(kBase, second);
+        const host::Module &loaded_first = host::modules()[reversed ? 1 : 0];
+        const host::Module &loaded_second = host::modules()[reversed ? 0 : 1];
+        EXPECT_NE(host::check_validation(loaded_first), std::vector<std::string>{});
+        EXPECT_EQ(host::check_validation(loaded_second), std::vector<std::string>{});
+    }
+    host::unload_modules();
 }
 
 }  // namespace

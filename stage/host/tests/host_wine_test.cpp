@@ -3,6 +3,7 @@
 // does with the native modules (registers, flags, stop, instruction count, data memory).
 // TIDEWELL_WINE_PROGRAMS sets how many programs (default 4).
 #include "case_script.h"
+#include "module_variants.h"
 #include "engine.h"
 #include "module_build.h"
 #include "process.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <sstream>
@@ -107,6 +109,72 @@ TEST(WindowsModules, RunExactlyAsTheNativeModulesUnderWine) {
     }
     std::printf("Windows modules under Wine: %llu programs, %llu runs, same results as natively\n",
                 (unsigned long long)count, (unsigned long long)runs);
+}
+
+// The damaged fixture modules as DLLs: the Windows engine bounds its reads by the image
+// that the loader mapped (SizeOfImage and the sections) and refuses each with one line.
+TEST(WindowsModules, DamagedModulesAreRefusedWithOneLineUnderWine) {
+    stage_test::TempDir work;
+    for (const stage_test::DamagedModule &m : stage_test::build_damaged_modules(FIXTURE_MODULE_DIR, work.path(), true)) {
+        const std::string script = work.file("script.txt");
+        stage_test::write_file(script, "module " + windows_path(m.path) + "\n");
+        const stage_test::ProcessResult wine = stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
+        EXPECT_EQ(wine.exit_code, 1) << m.damage << ": " << wine.output;
+        EXPECT_EQ(wine.output.rfind("corehost: ", 0), 0u) << m.damage << ": " << wine.output;
+        EXPECT_NE(wine.output.find(m.message), std::string::npos) << m.damage << ": " << wine.output;
+        EXPECT_EQ(std::count(wine.output.begin(), wine.output.end(), '\n'), 1) << m.damage << ": " << wine.output;
+    }
+}
+
+// Two DLLs of one bank, from two code contents, loaded side by side under Wine: each run
+// uses the module whose code memory holds, in either load order, exactly as natively.
+TEST(WindowsModules, TwoModulesOfOneBankServeTheirOwnCodeUnderWine) {
+    stage_test::TempDir work;
+    const stage_test::TwoContents two = stage_test::build_two_contents(work.path());
+    const std::string first_dll = stage_test::build_dll_module(two.first_module.sources, work.file("first_dll"));
+    const std::string second_dll = stage_test::build_dll_module(two.second_module.sources, work.file("second_dll"));
+    const std::vector<uint8_t> neither = [&two] {
+        std::vector<uint8_t> bytes = two.second;
+        bytes[0] ^= 1;
+        return bytes;
+    }();
+    std::ostringstream body;
+    for (const std::vector<uint8_t> *memory : {&two.first, &two.second, &neither}) {
+        for (uint32_t entry : {0x02100000u, 0x02100100u}) {
+            body << "reset\nwrite 2100000 ";
+            for (uint8_t byte : *memory)
+                body << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+            body << "\nrun " << std::hex << entry << std::dec << " 0\n";
+        }
+    }
+    for (bool reversed : {false, true}) {
+        const std::string native_modules = reversed ? two.second_module.module + "\nmodule " + two.first_module.module
+                                                    : two.first_module.module + "\nmodule " + two.second_module.module;
+        const std::string windows_modules = reversed ? windows_path(second_dll) + "\nmodule " + windows_path(first_dll)
+                                                     : windows_path(first_dll) + "\nmodule " + windows_path(second_dll);
+        host::unload_modules();
+        const std::string expected = run_case_script("module " + native_modules + "\n" + body.str());
+        host::unload_modules();
+        // Per run ("stop <how> <address> insns <n> <r0> ..."): how and where it stopped, and r0.
+        std::istringstream lines(expected);
+        std::vector<std::string> stops;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream in(line);
+            std::string stop, how, address, insns, count, r0;
+            in >> stop >> how >> address >> insns >> count >> r0;
+            stops.push_back(how + " " + address + " r0 " + r0);
+        }
+        EXPECT_EQ(stops, (std::vector<std::string>{"returned 0ffffff0 r0 00000001", "no_code 02100100 r0 00000000",
+                                                   "returned 0ffffff0 r0 00000007", "returned 0ffffff0 r0 00000003",
+                                                   "no_code 02100000 r0 00000000", "returned 0ffffff0 r0 00000003"}));
+        const std::string script = work.file("script.txt");
+        stage_test::write_file(script, "module " + windows_modules + "\n" + body.str());
+        const stage_test::ProcessResult wine =
+            stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
+        ASSERT_EQ(wine.exit_code, 0) << wine.output;
+        EXPECT_EQ(first_different_line(wine.output, expected), "")
+            << (reversed ? "second loaded first" : "first loaded first");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// What a module file promises and where its loaded image lies: a truncated file is
+// refused before the loader maps it (pages past the end of a file fault when touched),
+// and every read of a loaded module's tables is bounded by the spans its image covers.
+#include "engine_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <elf.h>
+#include <link.h>
+#endif
+
+namespace host::detail {
+namespace {
+
+// A little-endian field of the file, or nothing when the file ends before it.
+template <class T>
+bool field(const std::string &file, uint64_t offset, T &value) {
+    if (offset > file.size() || file.size() - offset < sizeof(T))
+        return false;
+    std::memcpy(&value, file.data() + offset, sizeof(T));
+    return true;
+}
+
+#ifdef _WIN32
+// The end of the last byte that the headers place in the file: headers, section data
+// and the symbol and string tables that the linker appends.
+bool described_end(const std::string &file, uint64_t &end) {
+    IMAGE_DOS_HEADER dos;
+    IMAGE_NT_HEADERS64 nt;
+    if (!field(file, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || !field(file, uint64_t(dos.e_lfanew), nt) ||
+        nt.Signature != IMAGE_NT_SIGNATURE)
+        return false;
+    const uint64_t sections = uint64_t(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                              nt.FileHeader.SizeOfOptionalHeader;
+    end = std::max<uint64_t>(nt.OptionalHeader.SizeOfHeaders,
+                             sections + uint64_t(nt.FileHeader.NumberOfSections) * sizeof(IMAGE_SECTION_HEADER));
+    for (uint32_t i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER section;
+        if (!field(file, sections + i * sizeof section, section))
+            return true;
+        if (section.SizeOfRawData != 0)
+            end = std::max<uint64_t>(end, uint64_t(section.PointerToRawData) + section.SizeOfRawData);
+    }
+    if (nt.FileHeader.PointerToSymbolTable != 0) {
+        const uint64_t strings = uint64_t(nt.FileHeader.PointerToSymbolTable) + 18ull * nt.FileHeader.NumberOfSymbols;
+        uint32_t strings_size = 4;
+        field(file, strings, strings_size);
+        end = std::max<uint64_t>(end, strings + std::max<uint32_t>(strings_size, 4));
+    }
+    return true;
+}
+#else
+// The end of the last byte that the headers place in the file: program headers,
+// loaded segments and the section header table, which the linker writes last.
+bool described_end(const std::string &file, uint64_t &end) {
+    Elf64_Ehdr header;
+    if (!field(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64)
+        return false;
+    end = std::max<uint64_t>({sizeof header, header.e_phoff + uint64_t(header.e_phnum) * header.e_phentsize,
+                              header.e_shoff + uint64_t(header.e_shnum) * header.e_shentsize});
+    for (uint32_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        if (!field(file, header.e_phoff + uint64_t(i) * header.e_phentsize, segment))
+            return true;
+        if (segment.p_type == PT_LOAD)
+            end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return true;
+}
+
+struct Search {
+    uintptr_t address;
+    std::vector<ImageSpan> spans;
+};
+
+int find_object(dl_phdr_info *info, size_t, void *data) {
+    Search &search = *static_cast<Search *>(data);
+    std::vector<ImageSpan> spans;
+    bool holds = false;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        const ImageSpan span{info->dlpi_addr + segment.p_vaddr, info->dlpi_addr + segment.p_vaddr + segment.p_memsz,
+                             (segment.p_flags & PF_X) != 0};
+        holds = holds || (search.address >= span.begin && search.address < span.end);
+        spans.push_back(span);
+    }
+    if (!holds)
+        return 0;
+    search.spans = std::move(spans);
+    return 1;
+}
+#endif
+
+}  // namespace
+
+std::string file_problem(const std::string &path) {
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    if (!in)
+        return "cannot read " + path;
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    uint64_t end = 0;
+    if (!described_end(file, end))
+        return "";  // not an image at all: the loader says why
+    if (end > file.size())
+        return path + " is cut short: " + std::to_string(file.size()) + " bytes, its headers describe " +
+               std::to_string(end);
+    return "";
+}
+
+#ifdef _WIN32
+std::vector<ImageSpan> image_spans(void *handle, const void *) {
+    const auto base = reinterpret_cast<uintptr_t>(handle);
+    const auto &dos = *reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto &nt = *reinterpret_cast<const IMAGE_NT_HEADERS64 *>(base + dos.e_lfanew);
+    const uintptr_t image_end = base + nt.OptionalHeader.SizeOfImage;
+    std::vector<ImageSpan> spans;
+    const IMAGE_SECTION_HEADER *section = IMAGE_FIRST_SECTION(&nt);
+    for (uint32_t i = 0; i < nt.FileHeader.NumberOfSections; ++i, ++section) {
+        const uintptr_t begin = base + section->VirtualAddress;
+        const uintptr_t end = std::min(image_end, begin + section->Misc.VirtualSize);
+        if (begin < end)
+            spans.push_back({begin, end, (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0});
+    }
+    return spans;
+}
+#else
+std::vector<ImageSpan> image_spans(void *, const void *address) {
+    Search search{reinterpret_cast<uintptr_t>(address), {}};
+    dl_iterate_phdr(find_object, &search);
+    return search.spans;
+}
+#endif
+
+}  // namespace host::detail
