@@ -42,7 +42,7 @@ const SourceDamage kSourceDamages[] = {
      "the closure range at 0x02000010 claims 100000 code bytes"},
     {"dispatch length", "_dispatch.c", "g_dispatch_nds_live_arm9_02000000_len = 6u;",
      "g_dispatch_nds_live_arm9_02000000_len = 600000u;", "its dispatch table of 600000 entries lies outside"},
-    {"bank name", "_live.c", "info.bank_name = bank_name;", "info.bank_name = (const char *)16;",
+    {"bank name", "_live.c", "info.bank_name = bank_name;", "info.bank_name = (const char *)((unsigned long long)bank_name * 0 + 16);",
      "a name or digest of its bank description lies outside the module"},
 };
 
