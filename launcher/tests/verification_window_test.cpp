@@ -1,10 +1,11 @@
-// The verification window as the player first sees it: its pixels, read from the window at the
-// first progress report of a check, before anything has dispatched a message to it.
+// The verification window as the player first sees it: the display's pixels at the first
+// progress report of a check, before anything has dispatched a message to it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,40 +20,63 @@ namespace {
 constexpr std::int64_t kRomSize = 64ll << 20;
 constexpr int kLabel = 400, kBar = 401;
 
-// The client area of a window as it stands on screen, one 0x00RRGGBB value per pixel.
+// A window's client area, one 0x00RRGGBB value per pixel.
 struct Pixels {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;
     std::uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 
-Pixels grab_client(HWND window) {
+// A binary PPM as ImageMagick writes it; empty until the file holds all its pixels.
+Pixels read_ppm(const std::string& bytes) {
     Pixels p;
+    int width = 0, height = 0, max = 0, header = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &max, &header) != 3 || max != 255) return p;
+    const size_t data = static_cast<size_t>(header) + 1;  // one white-space character ends the header
+    if (width <= 0 || height <= 0 || bytes.size() < data + static_cast<size_t>(width) * height * 3) return p;
+    p.width = width;
+    p.height = height;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        const auto* c = reinterpret_cast<const unsigned char*>(bytes.data() + data + 3 * i);
+        p.rgb.push_back((std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2]);
+    }
+    return p;
+}
+
+// What the display shows of a window's client area: Wine paints into a window surface of its
+// own and shows it on the X display when it flushes, so the picture is taken from the display
+// with ImageMagick's import (a Unix program, which Wine starts). Nothing is dispatched while it
+// runs, as during the read of a piece of the file.
+Pixels displayed_client(HWND window) {
     RECT rc;
     GetClientRect(window, &rc);
-    p.width = rc.right;
-    p.height = rc.bottom;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = p.width;
-    bi.bmiHeader.biHeight = -p.height;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC window_dc = GetDC(window);
     POINT origin{0, 0};
-    HDC mem = CreateCompatibleDC(window_dc);
-    HBITMAP bitmap = CreateDIBSection(window_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, p.width, p.height, window_dc, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const auto* px = static_cast<const std::uint32_t*>(bits);
-    p.rgb.assign(px, px + static_cast<size_t>(p.width) * p.height);
-    for (std::uint32_t& v : p.rgb) v &= 0xFFFFFF;
-    SelectObject(mem, old);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(window, window_dc);
+    ClientToScreen(window, &origin);
+    const std::wstring file = TempInstall::install_path("first-frame.ppm");
+    DeleteFileW(file.c_str());
+    std::wstring unix_file = file.substr(2);  // the build tree is reached through drive Z:, the root
+    for (wchar_t& c : unix_file)
+        if (c == L'\\') c = L'/';
+    std::wstring command = L"import -window root -crop " + std::to_wstring(rc.right) + L"x" +
+                           std::to_wstring(rc.bottom) + L"+" + std::to_wstring(origin.x) + L"+" +
+                           std::to_wstring(origin.y) + L" +repage -depth 8 ppm:" + unix_file;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\usr\\bin\\import", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi)) {
+        ADD_FAILURE() << "ImageMagick's import could not be started (scripts/setup.sh installs it)";
+        return {};
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The handle may stand for Wine's launcher of the Unix program: wait for the whole picture.
+    Pixels p;
+    for (int i = 0; i < 300 && p.rgb.empty(); ++i) {
+        Sleep(100);
+        if (TempInstall::exists(file)) p = read_ppm(TempInstall::read_bytes(file));
+    }
+    EXPECT_FALSE(p.rgb.empty()) << "no picture from import";
     return p;
 }
 
@@ -80,15 +104,15 @@ HWND verification_window() {
     return nullptr;
 }
 
-// The first progress report sets the label's text before it dispatches any message: read the
-// window then, as it stood while the first piece of the file was read.
+// The first progress report sets the label's text before it dispatches any message: take the
+// display's picture then, as it stood while the first piece of the file was read.
 LRESULT CALLBACK grab_first_frame(int code, WPARAM wp, LPARAM lp) {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lp);
     if (code == HC_ACTION && call->message == WM_SETTEXT && GetDlgCtrlID(call->hwnd) == kLabel && !g_first.seen) {
         HWND verify = GetParent(call->hwnd);
         if (verify == verification_window()) {
             g_first.seen = true;
-            g_first.pixels = grab_client(verify);
+            g_first.pixels = displayed_client(verify);
             g_first.label = child_rect(verify, kLabel);
             g_first.bar = child_rect(verify, kBar);
         }
@@ -114,8 +138,8 @@ protected:
     UiCapture ui;
 };
 
-// Before the first read the whole window is painted: the face colour around its controls, the
-// label's text and the bar, nothing left black.
+// Before the first read the whole window is on the display: the face colour around its controls,
+// the label's text and the bar, nothing left blank or black.
 TEST_F(VerificationWindow, TheFirstFrameShowsTheBackgroundTheLabelAndTheBar) {
     g_first = FirstFrame{};
     main = create_main_window(GetModuleHandleW(nullptr));
@@ -125,8 +149,11 @@ TEST_F(VerificationWindow, TheFirstFrameShowsTheBackgroundTheLabelAndTheBar) {
     ui.file_choices.push_back(install_path("zeros.nds"));
     g_hook = SetWindowsHookExW(WH_CALLWNDPROC, grab_first_frame, nullptr, GetCurrentThreadId());
     ASSERT_NE(g_hook, nullptr);
+    // A message waits in the queue as the window is made, as after the file dialog.
+    PostMessageW(main, WM_NULL, 0, 0);
     click(main, kIdChangeRom);
     ASSERT_TRUE(g_first.seen);
+    ASSERT_FALSE(g_first.pixels.rgb.empty());
 
     const Pixels& p = g_first.pixels;
     const std::uint32_t face = rgb_of(GetSysColor(COLOR_BTNFACE));
