@@ -137,6 +137,14 @@ LRESULT CALLBACK kb_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KEYDOWN:
         if (g_kb.active) key_down(hwnd, static_cast<int>(wparam));
         break;
+    case WM_SYSKEYDOWN:
+        // F10 comes as a system key. While mapping it is a key like any other, and it stays away
+        // from the default handling, which would open the system menu when F10 is released.
+        if (g_kb.active && wparam == VK_F10) {
+            key_down(hwnd, VK_F10);
+            return 0;
+        }
+        break;
     case WM_COMMAND:
         switch (LOWORD(wparam)) {
         case kIdKbSkip:
@@ -148,6 +156,9 @@ LRESULT CALLBACK kb_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             DestroyWindow(hwnd);
             break;
         }
+        // A clicked button keeps the keyboard focus, and would take the next keys for itself
+        // (Space and Return press it): while mapping, the focus goes back to the window.
+        if (g_kb.active && g_kb_dlg == hwnd) SetFocus(hwnd);
         break;
     case WM_CLOSE:
         // The default handling that follows destroys the window.

@@ -71,6 +71,11 @@ HWND create_verification_window(HWND main) {
     SendMessageW(bar, PBM_SETRANGE32, 0, 100);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
     UpdateWindow(window);
+    // Under Wine a window is painted off screen and reaches the display when the thread next
+    // finds its queue empty, which the check will not look at before its first piece is read.
+    // Asking for sent messages only finds nothing even with other messages waiting, and takes none.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     return window;
 }
 

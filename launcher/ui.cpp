@@ -11,10 +11,22 @@ int system_message_box(HWND owner, const wchar_t* text, const wchar_t* title, UI
     return MessageBoxW(owner, text, title, type);
 }
 
+namespace {
+
+// The shell's dialogs need COM on the thread as a single-threaded apartment. com_leave undoes
+// com_enter only when it succeeded, so COM is left as it was found.
+HRESULT com_enter() { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+
+void com_leave(HRESULT entered) {
+    if (entered == S_OK || entered == S_FALSE) CoUninitialize();
+}
+
+}  // namespace
+
 // The common file-open dialog: the first file type is preselected; no folder, file name or option
-// flags are set. COM is left as it was found when its initialisation failed.
+// flags are set.
 std::wstring system_open_file_dialog(HWND owner, const wchar_t* title, const std::vector<FileType>& types) {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT com = com_enter();
     std::wstring path;
     IFileOpenDialog* dialog = nullptr;
     IShellItem* item = nullptr;
@@ -34,24 +46,27 @@ std::wstring system_open_file_dialog(HWND owner, const wchar_t* title, const std
     }
     if (item) item->Release();
     if (dialog) dialog->Release();
-    if (com == S_OK || com == S_FALSE) CoUninitialize();
+    com_leave(com);
     return path;
 }
 
+// The new dialog style (an edit box and a "Make New Folder" button) runs on COM.
 std::wstring system_browse_folder(HWND owner, const wchar_t* title) {
+    const HRESULT com = com_enter();
     BROWSEINFOW info{};
     info.hwndOwner = owner;
     info.lpszTitle = title;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
-    if (!list) return {};
-    wchar_t buffer[MAX_PATH] = {};
     std::wstring path;
-    if (SHGetPathFromIDListW(list, buffer)) path = buffer;
-    IMalloc* shell_alloc = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&shell_alloc))) {
-        shell_alloc->Free(list);
-        shell_alloc->Release();
+    if (PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info)) {
+        wchar_t buffer[MAX_PATH] = {};
+        if (SHGetPathFromIDListW(list, buffer)) path = buffer;
+        IMalloc* shell_alloc = nullptr;
+        if (SUCCEEDED(SHGetMalloc(&shell_alloc))) {
+            shell_alloc->Free(list);
+            shell_alloc->Release();
+        }
     }
+    com_leave(com);
     return path;
 }
