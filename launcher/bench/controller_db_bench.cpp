@@ -6,6 +6,7 @@
 //
 //   wine build/windows/launcher/launcher_controller_db_bench.exe
 #include "controller_db.h"
+#include "support/merge_by_search.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -71,17 +72,6 @@ std::vector<std::string> repeated_captures(std::size_t count, std::size_t captur
     std::vector<std::string> mappings;
     while (mappings.size() < count) mappings.push_back(lines[below(captures)]);
     return mappings;
-}
-
-// Each mapping searched for in the whole text built so far.
-std::string merge_by_search(std::string merged, const std::vector<std::string>& mappings) {
-    if (!merged.empty() && merged.back() != '\n') merged += '\n';
-    for (const std::string& entry : mappings) {
-        if (merged.find(entry) != std::string::npos) continue;
-        merged += entry;
-        if (merged.back() != '\n') merged += '\n';
-    }
-    return merged;
 }
 
 template <class Merge>

@@ -1,5 +1,6 @@
 #include "controller_db.h"
 #include "settings.h"
+#include "support/merge_by_search.h"
 #include "support/temp_install.h"
 
 #include <windows.h>
@@ -70,17 +71,6 @@ TEST_F(ControllerDb, AnOutputThatCannotBeWrittenIsSilentButLogged) {
     g_settings.controller_mappings = {kPadA};
     write_merged_controller_db();
     EXPECT_EQ(log_lines(), Lines{"wrote merged gamecontrollerdb (1 user mappings)"});
-}
-
-// The merge rule as it reads: each entry searched for in the whole text built so far.
-std::string merge_by_search(std::string merged, const Lines& mappings) {
-    if (!merged.empty() && merged.back() != '\n') merged += '\n';
-    for (const std::string& entry : mappings) {
-        if (merged.find(entry) != std::string::npos) continue;
-        merged += entry;
-        if (merged.back() != '\n') merged += '\n';
-    }
-    return merged;
 }
 
 // Seeded random cases over a tiny alphabet, so that entries often occur in the text: inside a line,
