@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything, lays out the installation in dist/ and starts
-# Tidewell under Wine. Without a display it runs on a private Xvfb, saves a screenshot of
-# the main window into the build folder, closes the window and exits.
+# Tidewell under Wine. Without a display it runs on a private Xvfb, saves screenshots of the
+# main, settings, controller and keyboard windows into the build folder (window-shots.c),
+# closes the windows and exits.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -28,8 +29,10 @@ trap stop_display EXIT
 appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
 log="$(winepath -u "$appdata\\Tidewell\\launcher.log" 2>/dev/null)"
 rm -f "$log"
-# A Wine desktop of the window's size gives the screenshot a real frame and title bar.
-wine explorer /desktop=Tidewell,760x540 "$exe" &
+# A Wine desktop gives the screenshots real frames and title bars; the settings window needs
+# its height.
+desktop=/desktop=Tidewell,1024x768
+wine explorer "$desktop" "$exe" &
 pid=$!
 for _ in $(seq 1 300); do
   grep -qs 'started' "$log" && break
@@ -39,12 +42,29 @@ if ! grep -qs 'started' "$log"; then
   echo "run: Tidewell did not start" >&2
   exit 1
 fi
-sleep 3
-shot="$root/build/tidewell-main-window.png"
-import -window root -crop 760x540+0+0 +repage "$shot"
-echo "run: screenshot of the main window saved to $shot"
+shots="$root/build"
+x86_64-w64-mingw32-gcc -std=c11 -O2 -Wall -Wextra -Werror -municode -static \
+  -o "$shots/window-shots.exe" "$here/window-shots.c"
+# It clicks through the windows and must see them: it runs in Tidewell's desktop, and
+# explorer does not wait for it. It names each window's place on the screen in turn (the
+# desktop sits at the screen's origin); a picture taken is acknowledged by removing the file.
+rm -f "$shots/window-shots.rect" "$shots/window-shots.end"
+wine explorer "$desktop" "$shots/window-shots.exe" "$(winepath -w "$shots")"
+for _ in $(seq 1 1200); do
+  if [ -f "$shots/window-shots.rect" ]; then
+    read -r name width height x y < "$shots/window-shots.rect"
+    png="$shots/tidewell-$name-window.png"
+    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$png"
+    echo "run: screenshot of the $name window saved to $png"
+    rm -f "$shots/window-shots.rect"
+  fi
+  [ -f "$shots/window-shots.end" ] && break
+  sleep 0.1
+done
+shot_status=$(cat "$shots/window-shots.end" 2>/dev/null || echo "no end")
 # Closing politely (WM_CLOSE) lets Tidewell save its settings and log its exit; taskkill
 # only sees the windows of its own desktop, so it runs in Tidewell's.
-wine explorer /desktop=Tidewell,760x540 taskkill /im Tidewell.exe >/dev/null 2>&1 || true
+wine explorer "$desktop" taskkill /im Tidewell.exe >/dev/null 2>&1 || true
 wait "$pid" || true
 grep -q 'exiting' "$log" && echo "run: Tidewell closed cleanly (log: $log)"
+[ "$shot_status" = 0 ] || { echo "run: the screenshots could not all be taken" >&2; exit 1; }

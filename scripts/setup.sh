@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 packages=(
   cmake ninja-build g++ gcc make pkg-config dpkg-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 xvfb x11-utils xdotool imagemagick
+  wine wine64 fonts-wine fonts-liberation xvfb x11-utils xdotool imagemagick
   googletest openssl clang libclang-rt-14-dev
   libunicorn-dev binutils-arm-none-eabi gcc-arm-none-eabi libnewlib-arm-none-eabi
   libtomlplusplus-dev

@@ -16,9 +16,21 @@ cmake --build --preset windows
 set +e
 
 . scripts/display.sh
+# What this run starts goes when it ends, however it ends: its Xvfb and its wineserver. CI
+# leaves nothing running; on a workstation a wineserver that was already there serves other
+# Wine programs of the prefix and stays.
+own_wineserver=0
+clean_up() {
+  if [ $own_wineserver -eq 1 ] || [ -n "${CI:-}" ]; then wineserver -k 2>/dev/null; fi
+  stop_display
+}
+trap clean_up EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 start_display_if_needed
 # One persistent wineserver for the whole run: every test program starts much faster.
-wineserver -p 600 2>/dev/null
+# (It exits with 2 when one is running already.)
+wineserver -p 600 2>/dev/null && own_wineserver=1
 
 status=0
 bash qk/fuzz/run.sh build/fuzz || status=1
@@ -32,10 +44,6 @@ run_ctest() {
 }
 run_ctest native
 run_ctest windows
-
-# CI leaves nothing running; on a workstation other Wine programs of the prefix may still be busy.
-[ -n "${CI:-}" ] && wineserver -k 2>/dev/null
-stop_display
 
 echo
 echo "== Summary =="
