@@ -4,11 +4,16 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
+
+// The program's import slots: the launcher's code is linked into this program, so its calls go
+// through them.
+extern "C" decltype(&FlushFileBuffers) __imp_FlushFileBuffers;
+extern "C" decltype(&MoveFileExW) __imp_MoveFileExW;
 
 namespace {
 
@@ -36,47 +41,18 @@ BOOL WINAPI spy_move(const wchar_t* from, const wchar_t* to, DWORD flags) {
     return g_real_move(from, to, flags);
 }
 
-// Points the test program's import slot of a kernel32 function at `hook`; returns what the slot
-// held. The launcher's code is linked into this program, so its calls go through these slots.
-void* swap_import(const char* function, void* hook) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "KERNEL32.dll") != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
-            DWORD protection;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-            void* previous = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONGLONG>(hook);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return previous;
-        }
-    }
-    ADD_FAILURE() << function << " is not imported";
-    return nullptr;
-}
-
 // Records the program's FlushFileBuffers and MoveFileExW calls while it lives; every call still
 // reaches the real function.
 class FileCallSpy {
 public:
     FileCallSpy() {
         g_file_calls.clear();
-        g_real_flush = reinterpret_cast<decltype(g_real_flush)>(
-            swap_import("FlushFileBuffers", reinterpret_cast<void*>(spy_flush)));
-        g_real_move =
-            reinterpret_cast<decltype(g_real_move)>(swap_import("MoveFileExW", reinterpret_cast<void*>(spy_move)));
+        g_real_flush = std::exchange(__imp_FlushFileBuffers, spy_flush);
+        g_real_move = std::exchange(__imp_MoveFileExW, spy_move);
     }
     ~FileCallSpy() {
-        swap_import("FlushFileBuffers", reinterpret_cast<void*>(g_real_flush));
-        swap_import("MoveFileExW", reinterpret_cast<void*>(g_real_move));
+        __imp_FlushFileBuffers = g_real_flush;
+        __imp_MoveFileExW = g_real_move;
     }
     FileCallSpy(const FileCallSpy&) = delete;
     FileCallSpy& operator=(const FileCallSpy&) = delete;
