@@ -72,15 +72,13 @@ const ControlSpec kSettingsControls[] = {
     {L"BUTTON", kIdMapKeyboard, L"Map keyboard...", 380, 140, 150, 24, kPush, 0},
     {L"STATIC", 0, L"Player name (online)", 380, 172, 150, 18, 0, 0},
     {L"EDIT", kIdPlayerName, L"", 380, 192, 150, 22, kEdit, WS_EX_CLIENTEDGE},
-    // The two check boxes below are 10 pixels wider than their neighbours: with Wine's Tahoma in
-    // place of Segoe UI their text and box need 154 and 162 pixels, and nothing stands to the right.
-    {L"BUTTON", kIdOnlineMode, L"Online mode (Wiimmfi)", 380, 219, 160, 20, kCheck, 0},
+    {L"BUTTON", kIdOnlineMode, L"Online mode (Wiimmfi)", 380, 219, 150, 20, kCheck, 0},
     {L"STATIC", 0, L"Display (QOL)", 380, 245, 150, 18, 0, 0},
     {L"STATIC", 0, L"Window size", 380, 268, 80, 18, 0, 0},
     {L"COMBOBOX", kIdWindowSize, L"", 465, 266, 70, 120, kList, 0},
     {L"BUTTON", kIdFullscreen, L"Fullscreen", 380, 292, 140, 20, kCheck, 0},
     {L"BUTTON", kIdBorderless, L"Borderless window", 380, 315, 140, 20, kCheck, 0},
-    {L"BUTTON", kIdOverlay, L"On-screen overlay (F11)", 380, 338, 170, 20, kCheck, 0},
+    {L"BUTTON", kIdOverlay, L"On-screen overlay (F11)", 380, 338, 160, 20, kCheck, 0},
     {L"STATIC", 0, L"Game speed", 380, 363, 90, 18, 0, 0},
     {L"COMBOBOX", kIdGameSpeed, L"", 465, 361, 90, 160, kList, 0},
     {L"BUTTON", kIdScreenshots, L"Screenshots (F12)", 380, 392, 150, 20, kCheck, 0},
