@@ -38,5 +38,7 @@ std::wstring default_save_path();
 std::wstring g_run_config_path();
 
 // One printf-formatted UTF-8 line in the per-user launcher.log (text mode, so CR LF on disk).
-// The first call of a process truncates the log, later calls append.
+// The first call of a process truncates the log, later calls append. Control characters of the
+// formatted line are written as \n, \r and \xNN, so one call is always one line; a backslash
+// stays as it is.
 void log_line(const char* format, ...) TIDEWELL_PRINTF(1, 2);
