@@ -94,12 +94,21 @@ std::string read_text_file(const std::wstring& path) {
 
 bool write_text_file(const std::wstring& path, const std::string& bytes, bool to_disk) {
     FILE* f = _wfopen(path.c_str(), L"wb");
-    if (!f) return false;
+    if (!f) return false;  // the system's error of the failed open is still the last error
+    // The first failure's error, kept across the calls that follow it.
+    DWORD error = ERROR_SUCCESS;
     bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (to_disk)
-        written = written && fflush(f) == 0 &&
-                  FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
-    return (fclose(f) == 0) && written;
+    if (!written) error = GetLastError();
+    if (written && to_disk) {
+        written = fflush(f) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
+        if (!written) error = GetLastError();
+    }
+    if (fclose(f) != 0 && written) {
+        written = false;
+        error = GetLastError();
+    }
+    if (!written) SetLastError(error);
+    return written;
 }
 
 void create_user_dir() {

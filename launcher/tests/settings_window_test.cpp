@@ -368,6 +368,32 @@ TEST_F(SettingsWindow, OkDropsTheOverridesAndRewritesTheControllerDatabase) {
     EXPECT_TRUE(exists(user_path("settings.json")));
 }
 
+// The player's OK that cannot be saved is told to the player, with the file the settings
+// should have gone to; the choice stays in memory for a later save. A save that works shows
+// nothing.
+TEST_F(SettingsWindow, AnOkThatCannotBeSavedIsShownToThePlayer) {
+    UiCapture ui;
+    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr));  // no file can go there
+    HWND w = open();
+    CheckDlgButton(w, kFullscreen, BST_CHECKED);
+    click(w, kOk);
+    EXPECT_EQ(ui.boxes, one_box(w,
+                                L"Your settings could not be saved.\n\nThey should have been written to:\n" +
+                                    user_path("settings.json"),
+                                L"Tidewell", MB_ICONERROR));
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_TRUE(g_settings.fullscreen);
+    EXPECT_FALSE(exists(user_path("settings.json")));
+    EXPECT_EQ(log_lines(), (Strings{"settings not saved: cannot write settings.json.tmp (error 5)",
+                                    "wrote merged gamecontrollerdb (0 user mappings)"}));
+
+    remove_path(user_path("settings.json.tmp"));
+    ui.boxes.clear();
+    click(open(), kOk);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(saved().fullscreen);
+}
+
 TEST_F(SettingsWindow, BrowseFillsTheFolderWithoutSaving) {
     UiCapture ui;
     HWND w = open();
