@@ -3,6 +3,7 @@
 #include "control_table.h"
 #include "main_window.h"
 #include "settings.h"
+#include "settings_window.h"
 
 const KbButton kKbButtons[kKbButtonCount] = {
     {"a", L"A"},
@@ -125,7 +126,7 @@ void kb_finish(HWND dlg) {
     for (int i = 0; i < kKbButtonCount; ++i)
         if (!g_kb.keys[i].empty())
             g_settings.keyboard_mappings.push_back(std::string(kKbButtons[i].id) + ":" + g_kb.keys[i]);
-    save_settings();
+    save_settings_or_tell(dlg);
     show_prompt_text(dlg, L"Keyboard mapping saved! Close this window.");
 }
 

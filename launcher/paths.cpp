@@ -13,6 +13,29 @@ namespace {
 // Cleared by the first log_line of the process, whether or not the log could be opened.
 bool g_log_first = true;
 
+// Bytes below 0x20 and 0x7F as \n, \r or \xNN (two capital hex digits); everything else,
+// the backslash included, as it is: Windows paths keep their look, and the log is read by people,
+// not parsed back.
+std::string escape_controls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::wstring exe_dir() {
@@ -71,12 +94,21 @@ std::string read_text_file(const std::wstring& path) {
 
 bool write_text_file(const std::wstring& path, const std::string& bytes, bool to_disk) {
     FILE* f = _wfopen(path.c_str(), L"wb");
-    if (!f) return false;
+    if (!f) return false;  // the system's error of the failed open is still the last error
+    // The first failure's error, kept across the calls that follow it.
+    DWORD error = ERROR_SUCCESS;
     bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (to_disk)
-        written = written && fflush(f) == 0 &&
-                  FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
-    return (fclose(f) == 0) && written;
+    if (!written) error = GetLastError();
+    if (written && to_disk) {
+        written = fflush(f) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
+        if (!written) error = GetLastError();
+    }
+    if (fclose(f) != 0 && written) {
+        written = false;
+        error = GetLastError();
+    }
+    if (!written) SetLastError(error);
+    return written;
 }
 
 void create_user_dir() {
@@ -91,15 +123,24 @@ std::wstring default_save_path() { return user_dir() + L"\\crh-play.sav"; }
 std::wstring g_run_config_path() { return user_dir() + L"\\run.toml"; }
 
 void log_line(const char* format, ...) {
+    // Formatted whole and escaped whole: whatever a mod id, a path or a key name holds, one call
+    // writes one line, and no text can pose as a line of the launcher's own.
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) vsnprintf(message.data(), message.size() + 1, format, args);
+    va_end(args);
+
     const std::wstring path = user_dir() + L"\\launcher.log";
     create_user_dir();
     FILE* f = _wfopen(path.c_str(), g_log_first ? L"w" : L"a");
     g_log_first = false;
     if (!f) return;
-    va_list args;
-    va_start(args, format);
-    vfprintf(f, format, args);
-    va_end(args);
+    fputs(escape_controls(message).c_str(), f);
     fputc('\n', f);
     fclose(f);
 }

@@ -26,6 +26,7 @@ std::string read_text_file(const std::wstring& path);
 // Replaces the file with `bytes` (binary mode). True only when every byte was written and the
 // file closed cleanly; callers of generated files ignore the answer. With `to_disk` the data is
 // also flushed to the disk before the file is closed, and a failed flush counts as a failure.
+// After a failure GetLastError tells the first thing that failed.
 bool write_text_file(const std::wstring& path, const std::string& bytes, bool to_disk = false);
 
 // Creates the per-user folder (one level) when user_dir() is not empty; an existing folder or
@@ -38,5 +39,7 @@ std::wstring default_save_path();
 std::wstring g_run_config_path();
 
 // One printf-formatted UTF-8 line in the per-user launcher.log (text mode, so CR LF on disk).
-// The first call of a process truncates the log, later calls append.
+// The first call of a process truncates the log, later calls append. Control characters of the
+// formatted line are written as \n, \r and \xNN, so one call is always one line; a backslash
+// stays as it is.
 void log_line(const char* format, ...) TIDEWELL_PRINTF(1, 2);

@@ -18,8 +18,6 @@ namespace {
 // Set when load_settings found a settings.json it could not read: the first save keeps a copy.
 bool g_keep_unreadable = false;
 
-std::wstring settings_path() { return user_dir() + L"\\settings.json"; }
-
 // get_int answers in 64 bits; the fields keep the low 32 bits (two's complement) before their
 // range checks, so 2^32 + 3 reads as 3.
 std::int32_t read_int(const qk::Value& doc, const char* key, std::int32_t def) {
@@ -185,7 +183,15 @@ qk::Value settings_document(const LauncherSettings& s) {
     return doc;
 }
 
+// The one log line of a save that did not put the new file in place.
+bool save_failed(const char* what, DWORD error) {
+    log_line("settings not saved: cannot %s (error %lu)", what, static_cast<unsigned long>(error));
+    return false;
+}
+
 }  // namespace
+
+std::wstring settings_path() { return user_dir() + L"\\settings.json"; }
 
 void load_settings() {
     g_keep_unreadable = false;
@@ -200,7 +206,7 @@ void load_settings() {
     apply_in_game_overrides(g_settings);
 }
 
-void save_settings() {
+bool save_settings() {
     create_user_dir();
     std::string text;
     settings_document(g_settings).write(text, 2, false);
@@ -214,15 +220,25 @@ void save_settings() {
         if (CopyFileW(path.c_str(), (path + L".bad").c_str(), FALSE)) {
             g_keep_unreadable = false;
             log_line("settings.json kept as settings.json.bad");
-        } else if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        } else {
+            const DWORD error = GetLastError();
+            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+                return save_failed("copy settings.json to settings.json.bad", error);
             g_keep_unreadable = false;  // gone meanwhile: nothing left to keep
         }
     }
     // Flushed before the rename, and the rename written through, so a power cut cannot put the
     // new name on disk ahead of its data.
-    if (!g_keep_unreadable &&
-        (!write_text_file(temp, text, true) ||
-         !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)))
+    if (!write_text_file(temp, text, true)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());  // what was written of it
+        return save_failed("write settings.json.tmp", error);
+    }
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
         DeleteFileW(temp.c_str());
+        return save_failed("replace settings.json", error);
+    }
     log_line("settings saved");
+    return true;
 }

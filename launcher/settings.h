@@ -34,5 +34,9 @@ extern LauncherSettings g_settings;
 
 // Fills g_settings from settings.json, then applies ingame-settings.txt. Expects the defaults.
 void load_settings();
-// Writes g_settings to settings.json; failures are silent.
-void save_settings();
+// The file that holds the settings: the per-user folder + "\settings.json".
+std::wstring settings_path();
+// Writes g_settings to settings.json through a temporary file and logs the outcome. True when
+// the new file is in place; otherwise the log line names what failed, with the system's error
+// code, settings.json is as it was and no temporary file is left.
+bool save_settings();

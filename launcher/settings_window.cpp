@@ -407,6 +407,13 @@ void on_command(HWND dlg, int id) {
 
 }  // namespace
 
+void save_settings_or_tell(HWND owner) {
+    if (save_settings()) return;
+    const std::wstring text =
+        L"Your settings could not be saved.\n\nThey should have been written to:\n" + settings_path();
+    g_message_box(owner, text.c_str(), kTitle, MB_ICONERROR);
+}
+
 void settings_apply(HWND dlg) {
     LauncherSettings& s = g_settings;
     read_enabled_mods(dlg);
@@ -425,7 +432,7 @@ void settings_apply(HWND dlg) {
     s.supersampling = scale_choice(dlg, kIdSupersampling, 1);
     s.player_name = control_text(dlg, kIdPlayerName, kPlayerNameUnits);
     s.online_mode = is_checked(dlg, kIdOnlineMode);
-    save_settings();
+    save_settings_or_tell(dlg);
     write_merged_controller_db();
     DeleteFileW(g_in_game_settings_path().c_str());
     DestroyWindow(dlg);

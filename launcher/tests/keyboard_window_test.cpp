@@ -3,6 +3,7 @@
 #include "settings.h"
 #include "settings_window.h"
 #include "support/launcher_windows.h"
+#include "support/ui_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,7 @@ TEST_F(KeyboardWindow, WindowAndControlsStandWhereTheirTablePutsThem) {
 }
 
 TEST_F(KeyboardWindow, TwelveKeysGiveTwelveEntriesInButtonOrder) {
+    UiCapture ui;
     g_settings.keyboard_mappings = {"a:P"};
     const int keys[] = {'Z', 'X', VK_BACK, VK_RETURN, VK_RIGHT, VK_LEFT, VK_UP, VK_DOWN, 'W', 'Q', 'S', 'A'};
     for (int i = 0; i < 12; ++i) {
@@ -103,9 +105,34 @@ TEST_F(KeyboardWindow, TwelveKeysGiveTwelveEntriesInButtonOrder) {
     EXPECT_EQ(g_settings.keyboard_mappings, expected);
     EXPECT_EQ(saved_entries(), expected);
     EXPECT_EQ(prompt(), kSaved);
+    EXPECT_TRUE(ui.boxes.empty());
     EXPECT_FALSE(g_kb.active);
     press('K');  // finished: keys are no longer taken
     EXPECT_EQ(g_settings.keyboard_mappings, expected);
+}
+
+// A finished mapping that cannot be saved is told to the player, whether the twelfth button or
+// Close finished it; the entries stay in memory for a later save.
+TEST_F(KeyboardWindow, AFinishedMappingThatCannotBeSavedIsShownToThePlayer) {
+    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr));  // no file can go there
+    const std::wstring not_saved =
+        L"Your settings could not be saved.\n\nThey should have been written to:\n" + user_path("settings.json");
+    for (bool by_close : {false, true}) {
+        SCOPED_TRACE(by_close ? "Close" : "twelfth button");
+        if (!g_kb_dlg) click(settings, kMapKeyboard);
+        kb = g_kb_dlg;
+        ASSERT_NE(kb, nullptr);
+        UiCapture ui;
+        press('Z');
+        if (by_close)
+            click(kb, kClose);
+        else
+            for (int i = 1; i < 12; ++i) press(VK_ESCAPE);
+        EXPECT_EQ(ui.boxes, one_box(kb, not_saved, L"Tidewell", MB_ICONERROR));
+        EXPECT_EQ(g_settings.keyboard_mappings, Entries{"a:Z"});
+        EXPECT_FALSE(exists(user_path("settings.json")));
+        if (!by_close) DestroyWindow(kb);
+    }
 }
 
 TEST_F(KeyboardWindow, EscForEveryButtonStoresNoEntries) {

@@ -154,7 +154,7 @@ TEST(DISABLED_LogChild, Run) {
 
 TEST_F(Paths, LogTruncatesOnTheFirstLineOfARunAndAppendsAfterwards) {
     write_user_file("launcher.log", "previous run\r\n");
-    const std::string expected = "first 1\r\ntwo\r\nlines\r\ncaf\xC3\xA9|7|8|wide\r\n";
+    const std::string expected = "first 1\r\ntwo\\nlines\r\ncaf\xC3\xA9|7|8|wide\r\n";
     ASSERT_EQ(run_log_child(LogChild::WriteLines), 0u);
     EXPECT_EQ(read_user_file("launcher.log"), expected);
     ASSERT_EQ(run_log_child(LogChild::WriteLines), 0u);  // the next run starts afresh
@@ -165,6 +165,26 @@ TEST_F(Paths, LogFirstLineThatCannotOpenMakesTheSecondAppend) {
     write_user_file("launcher.log", "previous run\r\n");
     ASSERT_EQ(run_log_child(LogChild::FirstOpenFails), 0u);
     EXPECT_EQ(read_user_file("launcher.log"), "previous run\r\nkept\r\n");
+}
+
+// Outside text (a mod id, a path, a key name) cannot split a line or pose as one of the
+// launcher's own: control characters are escaped, everything else is written as it is.
+TEST_F(Paths, LogEscapesControlCharactersSoOneCallIsOneLine) {
+    const struct {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"a\r\n===== Tidewell exiting =====", "a\\r\\n===== Tidewell exiting ====="},
+        {"tab\there\vand\fform", "tab\\x09here\\x0Band\\x0Cform"},
+        {"\x01\x1B[31m\x1F\x7F", "\\x01\\x1B[31m\\x1F\\x7F"},
+        {"C:\\Games\\new\\roms.nds", "C:\\Games\\new\\roms.nds"},  // a backslash stays as it is
+        {" ~caf\xC3\xA9 \xE2\x80\x94 \xFF", " ~caf\xC3\xA9 \xE2\x80\x94 \xFF"},
+    };
+    for (const auto& c : cases) {
+        remove_path(user_path("launcher.log"));
+        log_line("text: %s", c.text);
+        EXPECT_EQ(log_lines(), std::vector<std::string>{std::string("text: ") + c.logged}) << c.text;
+    }
 }
 
 TEST_F(Paths, LogCreatesTheUserFolder) {

@@ -404,4 +404,17 @@ TEST_F(RunConfig, OnlyIntegerLiteralOffsetsAreWrittenBare) {
     }
 }
 
+// A mod id is the mod author's text: line breaks and tabs in it cannot split a line of the log
+// or add one that looks like the launcher's own.
+TEST_F(RunConfig, AModIdWithLineBreaksStaysOnOneLogLine) {
+    write_install_file("mods/modindex.json", R"({"mods": [{"id": "evil\r\n===== Tidewell exiting =====\tx",
+        "overlays": [{"offset": "1 # not an integer", "file": "a.bin"}]}]})");
+    g_settings.mods_enabled.clear();
+    load_modindex();
+    ASSERT_EQ(g_mods.size(), 1u);
+    compose_run_config();
+    EXPECT_EQ(log_lines(), Lines{"mod evil\\r\\n===== Tidewell exiting =====\\x09x: overlay offset is not a TOML "
+                                 "integer, overlay left out of run.toml"});
+}
+
 }  // namespace

@@ -92,7 +92,7 @@ const char kDefaultFile[] =
 TEST_F(Settings, FirstStartSavesTheDefaultsByteForByte) {
     remove_user_folder();  // save_settings creates it
     load_settings();
-    save_settings();
+    EXPECT_TRUE(save_settings());
     EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
     EXPECT_EQ(log_lines(), Lines{"settings saved"});
     EXPECT_FALSE(exists(user_path("settings.json.tmp")));
@@ -304,12 +304,13 @@ TEST_F(Settings, AnUnreadableFileIsNotReplacedWhileItCannotBeKept) {
     write_user_file("settings.json", "x");
     load_settings();
     ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.bad").c_str(), nullptr));  // a folder in the way
-    save_settings();
+    EXPECT_FALSE(save_settings());
     EXPECT_EQ(read_user_file("settings.json"), "x");
     EXPECT_FALSE(exists(user_path("settings.json.tmp")));
-    EXPECT_EQ(log_lines().back(), "settings saved");
+    EXPECT_EQ(log_lines().back(), "settings not saved: cannot copy settings.json to settings.json.bad (error 5)");
     remove_path(user_path("settings.json.bad"));
-    save_settings();
+    EXPECT_TRUE(save_settings());
+    EXPECT_EQ(log_lines().back(), "settings saved");
     EXPECT_EQ(read_user_file("settings.json.bad"), "x");
     EXPECT_EQ(read_user_file("settings.json"), kDefaultFile);
 }
@@ -439,27 +440,63 @@ TEST_F(Settings, TheNewFileIsOnTheDiskBeforeItReplacesTheOldOne) {
     EXPECT_FALSE(exists(user_path("settings.json.tmp")));
 }
 
-// The old file is replaced only by a complete new one.
-TEST_F(Settings, AFailedWriteLeavesThePreviousFileWhole) {
-    write_user_file("settings.json", "{\"window_scale\": 3}");
-    g_settings.window_scale = 4;
-    // The temporary file cannot be created while a folder holds its name.
-    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr));
-    save_settings();
-    EXPECT_EQ(read_user_file("settings.json"), "{\"window_scale\": 3}");
-    EXPECT_EQ(log_lines(), Lines{"settings saved"});
+// The old file is replaced only by a complete new one; a save that does not put the new file in
+// place says so in the log, naming the step and the system's error code, and leaves no temporary
+// file behind.
+TEST_F(Settings, AFailedSaveIsLoggedWithWhatFailedAndLeavesNoTemporaryFile) {
+    const std::string old_file = "{\"window_scale\": 3}";
+    const struct {
+        const char* what;
+        void (*obstruct)();
+        // Null when the log cannot be written either: it lives in the per-user folder.
+        const char* logged;
+    } cases[] = {
+        {"a folder at settings.json.tmp",
+         [] { CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr); },
+         "settings not saved: cannot write settings.json.tmp (error 5)"},
+        {"a folder at settings.json",
+         [] {
+             remove_path(user_path("settings.json"));
+             CreateDirectoryW(user_path("settings.json").c_str(), nullptr);
+         },
+         "settings not saved: cannot replace settings.json (error 5)"},
+        {"data-user is a file",
+         [] {
+             remove_user_folder();
+             write_bytes(user_folder(), "not a folder");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remove_path(user_folder());
+        write_user_file("settings.json", old_file);
+        g_settings.window_scale = 4;
+        c.obstruct();
+        const DWORD target = GetFileAttributesW(user_path("settings.json").c_str());
+        const bool old_file_there = target != INVALID_FILE_ATTRIBUTES && !(target & FILE_ATTRIBUTE_DIRECTORY);
+        EXPECT_FALSE(save_settings());
+        EXPECT_EQ(log_lines(), c.logged ? Lines{c.logged} : Lines{});
+        if (old_file_there) {
+            EXPECT_EQ(read_user_file("settings.json"), old_file);
+        }
+        // No temporary file: at most the folder the case put in its place.
+        const DWORD temp = GetFileAttributesW(user_path("settings.json.tmp").c_str());
+        EXPECT_TRUE(temp == INVALID_FILE_ATTRIBUTES || (temp & FILE_ATTRIBUTE_DIRECTORY));
+    }
 }
 
+// A file held open without delete sharing cannot be replaced.
 TEST_F(Settings, AFailedReplaceLeavesThePreviousFileAndNoTemporaryFile) {
     write_user_file("settings.json", "{\"window_scale\": 3}");
     HANDLE h = CreateFileW(user_path("settings.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    save_settings();
+    EXPECT_FALSE(save_settings());
     CloseHandle(h);
     EXPECT_EQ(read_user_file("settings.json"), "{\"window_scale\": 3}");
     EXPECT_FALSE(exists(user_path("settings.json.tmp")));
-    EXPECT_EQ(log_lines(), Lines{"settings saved"});
+    EXPECT_EQ(log_lines(), Lines{"settings not saved: cannot replace settings.json (error 5)"});
 }
 
 }  // namespace

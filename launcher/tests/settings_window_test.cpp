@@ -292,7 +292,7 @@ TEST_F(SettingsWindow, EveryControlRoundTripsThroughOk) {
     EXPECT_EQ(after.supersampling, s.supersampling);
 }
 
-TEST_F(SettingsWindow, ChangedControlsAndEmptySelectionsReachTheSettings) {
+TEST_F(SettingsWindow, ChangedControlsReachTheSettings) {
     g_mods = {mod("m1", "One", "1"), mod("m2", "Two", "2"), mod("m3", "Three", "3")};
     g_settings.mods_enabled = {"m1"};
     HWND w = open();
@@ -304,8 +304,6 @@ TEST_F(SettingsWindow, ChangedControlsAndEmptySelectionsReachTheSettings) {
     select(w, kBackups, 3);
     select(w, kTexUpscale, 1);
     select(w, kAntiAlias, 2);
-    // Nothing selected: the fallbacks.
-    for (int id : {kWindowSize, kInternalRes, kSupersampling}) select(w, id, -1);
     SetDlgItemTextW(w, kScreenshotDir, L"");
     CheckDlgButton(w, kScreenshots, BST_CHECKED);
     click(w, kOk);
@@ -316,11 +314,73 @@ TEST_F(SettingsWindow, ChangedControlsAndEmptySelectionsReachTheSettings) {
     EXPECT_EQ(s.backup_count, 20);
     EXPECT_EQ(s.texture_upscale, 2);
     EXPECT_EQ(s.antialiasing, 4);
-    EXPECT_EQ(s.window_scale, 2);
-    EXPECT_EQ(s.internal_resolution, 1);
-    EXPECT_EQ(s.supersampling, 1);
     EXPECT_EQ(s.screenshot_dir, "");
     EXPECT_TRUE(s.screenshots_enabled);
+}
+
+// A combo box with nothing selected gives its fixed fallback, whatever was stored before. Each
+// stored value differs from the fallback and selects an item when the window opens.
+TEST_F(SettingsWindow, EveryComboBoxWithNothingSelectedFallsBack) {
+    using Field = std::int32_t LauncherSettings::*;
+    const struct {
+        int id;
+        Field field;  // null for the screen layout, a string
+        std::int32_t stored;
+        std::int32_t fallback;
+    } cases[] = {
+        {kLayout, nullptr, 0, 0},
+        {kWindowSize, &LauncherSettings::window_scale, 4, 2},
+        {kGameSpeed, &LauncherSettings::game_speed, 800, 100},
+        {kBackups, &LauncherSettings::backup_count, 50, 10},
+        {kInternalRes, &LauncherSettings::internal_resolution, 4, 1},
+        {kTexUpscale, &LauncherSettings::texture_upscale, 4, 1},
+        {kAntiAlias, &LauncherSettings::antialiasing, 8, 0},
+        {kSupersampling, &LauncherSettings::supersampling, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        g_settings = LauncherSettings{};
+        g_settings.display_layout = "stacked";
+        if (c.field) g_settings.*c.field = c.stored;
+        HWND w = open();
+        ASSERT_NE(combo_text(w, c.id), L"(none)");
+        select(w, c.id, -1);
+        ASSERT_EQ(combo_text(w, c.id), L"(none)");
+        click(w, kOk);
+        for (const LauncherSettings& after : {g_settings, saved()}) {
+            if (c.field)
+                EXPECT_EQ(after.*c.field, c.fallback);
+            else
+                EXPECT_EQ(after.display_layout, "separate");  // only a selected first item is "stacked"
+        }
+    }
+}
+
+// The text fields keep at most a fixed number of UTF-16 units: the player name 127, the
+// screenshot folder 1023. A text of exactly that length is kept whole; one unit more is cut to it.
+TEST_F(SettingsWindow, TextFieldsAreCutToTheirUnitLimits) {
+    const struct {
+        int id;
+        std::string LauncherSettings::*field;
+        std::size_t units;
+    } cases[] = {
+        {kPlayerName, &LauncherSettings::player_name, 127},
+        {kScreenshotDir, &LauncherSettings::screenshot_dir, 1023},
+    };
+    for (const auto& c : cases) {
+        // U+00E9 is one UTF-16 unit and two UTF-8 bytes; the last unit tells a cut end from a
+        // cut start.
+        const std::wstring at_limit = std::wstring(c.units - 1, L'\u00E9') + L"z";
+        for (const std::wstring& typed : {at_limit, at_limit + L"y"}) {
+            SCOPED_TRACE(std::to_string(c.id) + " with " + std::to_string(typed.size()) + " units");
+            HWND w = open();
+            SetDlgItemTextW(w, c.id, typed.c_str());
+            ASSERT_EQ(item_text(w, c.id).size(), typed.size());
+            click(w, kOk);
+            for (const LauncherSettings& after : {g_settings, saved()})
+                EXPECT_TRUE(after.*c.field == w2u(at_limit)) << u2w(after.*c.field).size() << " units kept";
+        }
+    }
 }
 
 // Without a mod index the player chose nothing: OK keeps the stored choice for the day the
@@ -366,6 +426,32 @@ TEST_F(SettingsWindow, OkDropsTheOverridesAndRewritesTheControllerDatabase) {
     EXPECT_FALSE(exists(user_path("ingame-settings.txt")));
     EXPECT_EQ(read_user_file("gamecontrollerdb.txt"), "installed line\nplayer line\n");
     EXPECT_TRUE(exists(user_path("settings.json")));
+}
+
+// The player's OK that cannot be saved is told to the player, with the file the settings
+// should have gone to; the choice stays in memory for a later save. A save that works shows
+// nothing.
+TEST_F(SettingsWindow, AnOkThatCannotBeSavedIsShownToThePlayer) {
+    UiCapture ui;
+    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr));  // no file can go there
+    HWND w = open();
+    CheckDlgButton(w, kFullscreen, BST_CHECKED);
+    click(w, kOk);
+    EXPECT_EQ(ui.boxes, one_box(w,
+                                L"Your settings could not be saved.\n\nThey should have been written to:\n" +
+                                    user_path("settings.json"),
+                                L"Tidewell", MB_ICONERROR));
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_TRUE(g_settings.fullscreen);
+    EXPECT_FALSE(exists(user_path("settings.json")));
+    EXPECT_EQ(log_lines(), (Strings{"settings not saved: cannot write settings.json.tmp (error 5)",
+                                    "wrote merged gamecontrollerdb (0 user mappings)"}));
+
+    remove_path(user_path("settings.json.tmp"));
+    ui.boxes.clear();
+    click(open(), kOk);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(saved().fullscreen);
 }
 
 TEST_F(SettingsWindow, BrowseFillsTheFolderWithoutSaving) {

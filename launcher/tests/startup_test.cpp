@@ -250,6 +250,25 @@ TEST_F(Program, AnUnreadableSettingsFileIsKeptAsBad) {
               "===== Tidewell exiting =====\r\n");
 }
 
+// The save at exit that cannot be made is logged as failed, and the program still ends at once:
+// no box waits for a player who has just closed the launcher.
+TEST_F(Program, AFailedSaveAtExitIsLoggedAndShowsNoBox) {
+    CreateDirectoryW(program_path("data-user").c_str(), nullptr);
+    CreateDirectoryW(program_path("data-user/settings.json.tmp").c_str(), nullptr);  // no file can go there
+    start();
+    HWND main = wait_for_window(process.dwProcessId, L"CRHMainWnd");
+    ASSERT_NE(main, nullptr) << "no main window";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(exit_code(process), 0u);  // a box would hold the process until the wait runs out
+
+    EXPECT_FALSE(exists(program_path("data-user/settings.json")));
+    const std::string tail =
+        "settings not saved: cannot write settings.json.tmp (error 5)\r\n===== Tidewell exiting =====\r\n";
+    const std::string log = read_bytes(program_path("data-user/launcher.log"));
+    ASSERT_GE(log.size(), tail.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+}
+
 // The program file holds a manifest and version information, and nothing else.
 TEST_F(Program, ResourcesAreTheManifestAndTheVersionInformation) {
     HMODULE image = LoadLibraryExW(widen(TIDEWELL_EXE).c_str(), nullptr,
