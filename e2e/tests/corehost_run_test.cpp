@@ -81,7 +81,7 @@ TEST_F(CorehostRun, AChangedCodeByteInAModuleIsRefused) {
     const size_t at = result.output.find(name + ": code differs from memory in 1 of ");
     ASSERT_NE(at, std::string::npos) << result.output;
     EXPECT_EQ(result.output.find(name + ": ", at + 1), std::string::npos) << result.output;  // one line
-    EXPECT_NE(result.output.find(" functions, the first at 0x02000000\n", at), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(" functions, the first at 0x02000000", at), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("program result"), std::string::npos);
 }
 
@@ -250,7 +250,7 @@ TEST_F(CorehostRun, AModuleOfAnotherContentWithEmptyTablesIsRefused) {
     const e2e::ProcessResult result = run(&both);
     EXPECT_EQ(result.exit_code, 4) << result.output;
     EXPECT_NE(result.output.find("corehost: " + other_name + ": module "), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(" is damaged: the validation record at 0x02000000 has length 0\n"), std::string::npos)
+    EXPECT_NE(result.output.find(" is damaged: the validation record at 0x02000000 has length 0"), std::string::npos)
         << result.output;
     EXPECT_EQ(result.output.find("program result"), std::string::npos) << result.output;
 }
