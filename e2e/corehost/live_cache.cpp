@@ -66,7 +66,8 @@ std::vector<std::string> load_live_cache(const std::vector<std::string> &files, 
     // memory stays loaded but unused, unless no module of its bank matches.
     std::vector<std::string> problems;
     for (Loaded &l : loaded) {
-        const bool unused = !l.code_problem.empty() && l.module != nullptr && served.count(l.module->base) != 0;
+        const bool unused =
+            !l.code_problem.empty() && l.module != nullptr && served.count(l.module->base) != 0;
         if (!unused && !l.code_problem.empty())
             l.problems.push_back(l.code_problem);
         for (const std::string &problem : l.problems)

@@ -81,7 +81,8 @@ TEST_F(CorehostRun, AChangedCodeByteInAModuleIsRefused) {
     const size_t at = result.output.find(name + ": code differs from memory in 1 of ");
     ASSERT_NE(at, std::string::npos) << result.output;
     EXPECT_EQ(result.output.find(name + ": ", at + 1), std::string::npos) << result.output;  // one line
-    EXPECT_NE(result.output.find(" functions, the first at 0x02000000", at), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(" functions, the first at 0x02000000", at), std::string::npos)
+        << result.output;
     EXPECT_EQ(result.output.find("program result"), std::string::npos);
 }
 
@@ -215,7 +216,8 @@ TEST_F(CorehostRun, OfTwoModulesOfOneBankTheOneThatMatchesMemoryRuns) {
     e2e::fs::copy_file(other[0], neither / other_name);
     result = run(&neither);
     EXPECT_EQ(result.exit_code, 4) << result.output;
-    EXPECT_NE(result.output.find(other_name + ": code differs from memory in 1 of 1 functions, the first at 0x02000000"),
+    EXPECT_NE(result.output.find(other_name +
+                                 ": code differs from memory in 1 of 1 functions, the first at 0x02000000"),
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find(changed + ": "), std::string::npos) << result.output;
@@ -249,8 +251,10 @@ TEST_F(CorehostRun, AModuleOfAnotherContentWithEmptyTablesIsRefused) {
     e2e::write_file(both / other_name, bytes);
     const e2e::ProcessResult result = run(&both);
     EXPECT_EQ(result.exit_code, 4) << result.output;
-    EXPECT_NE(result.output.find("corehost: " + other_name + ": module "), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(" is damaged: the validation record at 0x02000000 has length 0"), std::string::npos)
+    EXPECT_NE(result.output.find("corehost: " + other_name + ": module "), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(" is damaged: the validation record at 0x02000000 has length 0"),
+              std::string::npos)
         << result.output;
     EXPECT_EQ(result.output.find("program result"), std::string::npos) << result.output;
 }

@@ -40,8 +40,8 @@ struct ModuleFile {
 bool described_end(ModuleFile &file, uint64_t &end) {
     IMAGE_DOS_HEADER dos;
     IMAGE_NT_HEADERS64 nt;
-    if (!file.field(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || !file.field(uint64_t(dos.e_lfanew), nt) ||
-        nt.Signature != IMAGE_NT_SIGNATURE)
+    if (!file.field(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE ||
+        !file.field(uint64_t(dos.e_lfanew), nt) || nt.Signature != IMAGE_NT_SIGNATURE)
         return false;
     const uint64_t sections = uint64_t(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
                               nt.FileHeader.SizeOfOptionalHeader;

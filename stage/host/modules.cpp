@@ -207,7 +207,8 @@ std::string record_problem(const FunctionRun &run, const FunctionRun &previous, 
         return what + " (length " + std::to_string(record.length) + ") is not on the " +
                std::to_string(run.step()) + "-byte step of its " + run.set() + " entries";
     if (record.arm_addr < bank || run.end() > uint64_t(bank) + 0x1000)
-        return what + " (length " + std::to_string(record.length) + ") reaches outside its bank " + hex32(bank);
+        return what + " (length " + std::to_string(record.length) + ") reaches outside its bank " +
+               hex32(bank);
     if (previous.record != nullptr) {
         if (record.arm_addr < previous.end())
             return what + " overlaps or precedes the one at " + hex32(previous.record->arm_addr);
@@ -219,7 +220,8 @@ std::string record_problem(const FunctionRun &run, const FunctionRun &previous, 
 
 // The first fault of the closure against the functions' ranges, touching ones joined,
 // or "".  records are the module's, in ascending order without overlap.
-std::string closure_problem(const std::vector<const live_validation_record *> &records, const ImageBounds &image) {
+std::string closure_problem(const std::vector<const live_validation_record *> &records,
+                            const ImageBounds &image) {
     struct MergedRange {
         uint64_t begin, end;
     };
@@ -241,12 +243,13 @@ std::string closure_problem(const std::vector<const live_validation_record *> &r
     for (size_t k = 0; k < merged.size(); ++k) {
         const live_code_range &range = record.closure[k];
         if (range.arm_addr != merged[k].begin || range.length != merged[k].end - merged[k].begin)
-            return "the closure range at " + hex32(range.arm_addr) + " (length " + std::to_string(range.length) +
-                   ") is not the functions' range at " + hex32(uint32_t(merged[k].begin)) + " (length " +
+            return "the closure range at " + hex32(range.arm_addr) + " (length " +
+                   std::to_string(range.length) + ") is not the functions' range at " +
+                   hex32(uint32_t(merged[k].begin)) + " (length " +
                    std::to_string(merged[k].end - merged[k].begin) + ")";
         if (!image.holds(range.bytes, range.length))
-            return "the closure range at " + hex32(range.arm_addr) + " claims " + std::to_string(range.length) +
-                   " code bytes, more than the module holds there";
+            return "the closure range at " + hex32(range.arm_addr) + " claims " +
+                   std::to_string(range.length) + " code bytes, more than the module holds there";
     }
     size_t k = 0;
     for (const live_validation_record *r : records) {
@@ -254,8 +257,8 @@ std::string closure_problem(const std::vector<const live_validation_record *> &r
             ++k;
         const live_code_range &range = record.closure[k];
         if (std::memcmp(range.bytes + (r->arm_addr - range.arm_addr), r->bytes, r->length) != 0)
-            return "the closure range at " + hex32(range.arm_addr) + " holds other bytes than the function at " +
-                   hex32(r->arm_addr);
+            return "the closure range at " + hex32(range.arm_addr) +
+                   " holds other bytes than the function at " + hex32(r->arm_addr);
     }
     return "";
 }
@@ -272,8 +275,8 @@ std::string layout_problem(const live_bank_info &info, const ImageBounds &image)
     auto unfinished = [&run]() -> std::string {
         if (run.record == nullptr || run.next == run.end())
             return "";
-        return "the dispatch entries of the validation record at " + hex32(run.record->arm_addr) + " end at " +
-               hex32(uint32_t(run.next - run.step())) + ", before its last slot " +
+        return "the dispatch entries of the validation record at " + hex32(run.record->arm_addr) +
+               " end at " + hex32(uint32_t(run.next - run.step())) + ", before its last slot " +
                hex32(uint32_t(run.end() - run.step()));
     };
     for (uint32_t i = 0; i < info.dispatch_len; ++i) {
@@ -302,8 +305,8 @@ std::string layout_problem(const live_bank_info &info, const ImageBounds &image)
             return where + " has another function than the entries before it in its function";
         }
         if (entry.arm_addr >= run.end())
-            return where + " lies outside its validation record at " + hex32(run.record->arm_addr) + " (length " +
-                   std::to_string(run.record->length) + ")";
+            return where + " lies outside its validation record at " + hex32(run.record->arm_addr) +
+                   " (length " + std::to_string(run.record->length) + ")";
         if (entry.arm_addr != run.next)
             return where + " is not one " + run.set() + " step (" + std::to_string(run.step()) +
                    " bytes) after the entry before it";

@@ -62,9 +62,11 @@ TEST_F(HostModule, LoadsAndDescribesItsBank) {
 
     // Memory no longer holds the translated code: one line however many functions differ.
     host::write_u32(0x02000014, 0xE1A00000);
-    EXPECT_EQ(host::check_validation(*module_), "code differs from memory in 1 of 2 functions, the first at 0x02000010");
+    EXPECT_EQ(host::check_validation(*module_),
+              "code differs from memory in 1 of 2 functions, the first at 0x02000010");
     host::write_u32(0x02000004, 0xE1A00000);
-    EXPECT_EQ(host::check_validation(*module_), "code differs from memory in 2 of 2 functions, the first at 0x02000000");
+    EXPECT_EQ(host::check_validation(*module_),
+              "code differs from memory in 2 of 2 functions, the first at 0x02000000");
 }
 
 TEST_F(HostModule, RejectsAFileThatIsNoModule) {
@@ -290,7 +292,8 @@ TEST(HostModules, SeveralModulesOfOneBankEachServeTheirOwnCode) {
         host::write_bytes(kBase, second);
         const host::Module &loaded_first = host::modules()[reversed ? 1 : 0];
         const host::Module &loaded_second = host::modules()[reversed ? 0 : 1];
-        EXPECT_EQ(host::check_validation(loaded_first), "code differs from memory in 1 of 1 functions, the first at 0x02100000");
+        EXPECT_EQ(host::check_validation(loaded_first),
+                  "code differs from memory in 1 of 1 functions, the first at 0x02100000");
         EXPECT_EQ(host::check_validation(loaded_second), "");
     }
     host::unload_modules();

@@ -135,7 +135,8 @@ TEST(WindowsModules, AModuleWithAHugeSparseTailLoadsUnderWine) {
     std::filesystem::resize_file(dll, std::filesystem::file_size(dll) + (6ull << 30));
     const std::string script = work.file("script.txt");
     stage_test::write_file(script, "module " + windows_path(dll) + "\nreset\nrun 2000018 0\n");
-    const stage_test::ProcessResult wine = stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
+    const stage_test::ProcessResult wine =
+        stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
     std::filesystem::remove(dll);
     EXPECT_EQ(wine.exit_code, 0) << wine.output;
     // The countdown's BX LR, entered alone: the module's code ran and returned.
