@@ -42,7 +42,8 @@ std::vector<std::string> load_live_cache(const std::vector<std::string> &files, 
     struct Loaded {
         std::string name;
         const host::Module *module = nullptr;  // null: not loaded, problems say why
-        std::vector<std::string> problems, code_problems;
+        std::vector<std::string> problems;
+        std::string code_problem;  // one line when memory does not hold its code
     };
     std::vector<Loaded> loaded;
     // Banks for which some module's code is what memory holds.
@@ -53,8 +54,8 @@ std::vector<std::string> load_live_cache(const std::vector<std::string> &files, 
         try {
             l.module = &host::load_module(file);
             l.problems = host::check_bank_info(*l.module, digest);
-            l.code_problems = host::check_validation(*l.module);
-            if (l.code_problems.empty())
+            l.code_problem = host::check_validation(*l.module);
+            if (l.code_problem.empty())
                 served.insert(l.module->base);
         } catch (const std::exception &e) {
             l.problems.push_back(e.what());
@@ -65,9 +66,10 @@ std::vector<std::string> load_live_cache(const std::vector<std::string> &files, 
     // memory stays loaded but unused, unless no module of its bank matches.
     std::vector<std::string> problems;
     for (Loaded &l : loaded) {
-        const bool unused = !l.code_problems.empty() && l.module != nullptr && served.count(l.module->base) != 0;
-        if (!unused)
-            l.problems.insert(l.problems.end(), l.code_problems.begin(), l.code_problems.end());
+        const bool unused =
+            !l.code_problem.empty() && l.module != nullptr && served.count(l.module->base) != 0;
+        if (!unused && !l.code_problem.empty())
+            l.problems.push_back(l.code_problem);
         for (const std::string &problem : l.problems)
             problems.push_back(l.name + ": " + problem);
         report << "module " << l.name << ": ";

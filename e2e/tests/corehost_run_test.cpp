@@ -78,9 +78,10 @@ TEST_F(CorehostRun, AChangedCodeByteInAModuleIsRefused) {
     const std::string name = e2e::copy_with_changed_code_byte(e2e::demo_live_cache(), cache, 0x02000000);
     const e2e::ProcessResult result = run(&cache);
     EXPECT_EQ(result.exit_code, 4) << result.output;
-    // The function record and the closure both carry the bytes; either copy may be the one changed.
-    EXPECT_NE(result.output.find(name + ": "), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(" at 0x02000000 differs from memory"), std::string::npos)
+    const size_t at = result.output.find(name + ": code differs from memory in 1 of ");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(name + ": ", at + 1), std::string::npos) << result.output;  // one line
+    EXPECT_NE(result.output.find(" functions, the first at 0x02000000", at), std::string::npos)
         << result.output;
     EXPECT_EQ(result.output.find("program result"), std::string::npos);
 }
@@ -215,9 +216,46 @@ TEST_F(CorehostRun, OfTwoModulesOfOneBankTheOneThatMatchesMemoryRuns) {
     e2e::fs::copy_file(other[0], neither / other_name);
     result = run(&neither);
     EXPECT_EQ(result.exit_code, 4) << result.output;
-    EXPECT_NE(result.output.find(other_name + ": function at 0x02000000 differs from memory"), std::string::npos)
+    EXPECT_NE(result.output.find(other_name +
+                                 ": code differs from memory in 1 of 1 functions, the first at 0x02000000"),
+              std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find(changed + ": "), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("program result"), std::string::npos) << result.output;
+}
+
+// A module of another content whose record and closure lengths are 0 would match any
+// memory and run in place of the intact module: it is refused, and the demo never runs
+// on its code.
+TEST_F(CorehostRun, AModuleOfAnotherContentWithEmptyTablesIsRefused) {
+    const std::vector<path> other = e2e::module_files(e2e::build_path(OTHER_CONTENT_DIR));
+    ASSERT_EQ(other.size(), 1u);
+    const std::string other_name = other[0].filename().string();
+    std::string bytes = e2e::read_file(other[0]);
+    // Its one record and its closure range: address 0x02000000, 12 code bytes; the record's
+    // closure_len (1) follows its two pointers.
+    const std::string plain("\x00\x00\x00\x02\x0c\x00\x00\x00", 8);
+    const std::string one_range("\x01\x00\x00\x00\x00\x00\x00\x00", 8);
+    int records = 0;
+    for (size_t at = bytes.find(plain); at != std::string::npos; at = bytes.find(plain, at + 8)) {
+        bytes[at + 4] = 0;
+        if (bytes.compare(at + 24, 8, one_range) == 0) {
+            bytes[at + 24] = 0;
+            ++records;
+        }
+    }
+    ASSERT_EQ(records, 1);
+
+    const path both = dir.path() / "both";
+    e2e::fs::copy(e2e::demo_live_cache(), both);
+    e2e::write_file(both / other_name, bytes);
+    const e2e::ProcessResult result = run(&both);
+    EXPECT_EQ(result.exit_code, 4) << result.output;
+    EXPECT_NE(result.output.find("corehost: " + other_name + ": module "), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(" is damaged: the validation record at 0x02000000 has length 0"),
+              std::string::npos)
+        << result.output;
     EXPECT_EQ(result.output.find("program result"), std::string::npos) << result.output;
 }
 

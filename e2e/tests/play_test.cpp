@@ -185,7 +185,8 @@ TEST_F(Play, AChangedModuleByteEndsTheGameAbnormally) {
     const std::string name = e2e::copy_with_changed_code_byte(original, live_cache(), 0x02000000);
     const Game game = play(true);
     expect_abnormal_end(game, name + ": ");
-    EXPECT_NE(game.game_log.find(" at 0x02000000 differs from memory"), std::string::npos) << game.game_log;
+    EXPECT_NE(game.game_log.find(name + ": code differs from memory in 1 of "), std::string::npos)
+        << game.game_log;
 }
 
 TEST_F(Play, AModuleBuiltForAnotherCartridgeEndsTheGameAbnormally) {

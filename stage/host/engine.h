@@ -116,9 +116,11 @@ struct Module {
 };
 // Loads a module (dlopen / LoadLibraryW), reads its bank description and generation id
 // and registers its dispatch table.  Throws std::runtime_error with the reason, in one
-// line, and registers nothing when the file is shorter than its headers describe or when
-// a pointer or length of its tables (names, dispatch entries, validation records,
-// closure) is null or reaches outside the loaded image.
+// line, unloads it and registers nothing when the file is shorter than its headers
+// describe, when a pointer or length of its tables (names, dispatch entries, validation
+// records, closure) is null, misaligned or reaches outside the loaded image, or when the
+// tables break their invariants (one entry per slot of each function, functions in one
+// bank without overlap, one closure that merges their ranges and bytes).
 const Module &load_module(const std::string &path);
 // Registers a table that is linked into the running program.
 const Module &register_bank(const live_bank_info *info, const char *generation_id);
@@ -133,8 +135,9 @@ const live_dispatch_entry *find_entry(uint32_t address, bool thumb);
 // Problems of one module's description: names against its file name, the hash, the
 // cartridge digest against expected_digest.  Empty when everything matches.
 std::vector<std::string> check_bank_info(const Module &module, const std::string &expected_digest);
-// Validation records and closure compared with memory; empty when memory holds the code.
-std::vector<std::string> check_validation(const Module &module);
+// The module's functions compared with memory: "" when memory holds all of their code,
+// else one line with the number of functions that differ and the first of them.
+std::string check_validation(const Module &module);
 
 // ---- running -----------------------------------------------------------------------
 enum class Stop { none, returned, no_code, bad_entry, yielded, unwound, limit, depth };

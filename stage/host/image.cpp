@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,23 +18,30 @@
 namespace host::detail {
 namespace {
 
-// A little-endian field of the file, or nothing when the file ends before it.
-template <class T>
-bool field(const std::string &file, uint64_t offset, T &value) {
-    if (offset > file.size() || file.size() - offset < sizeof(T))
-        return false;
-    std::memcpy(&value, file.data() + offset, sizeof(T));
-    return true;
-}
+// A module file read a field at a time: only its headers are read, whatever its size.
+struct ModuleFile {
+    std::ifstream in;
+    uint64_t size = 0;
+
+    // A little-endian field of the file, or nothing when the file ends before it.
+    template <class T>
+    bool field(uint64_t offset, T &value) {
+        if (offset > size || size - offset < sizeof(T))
+            return false;
+        in.clear();
+        in.seekg(std::streamoff(offset));
+        return bool(in.read(reinterpret_cast<char *>(&value), sizeof(T)));
+    }
+};
 
 #ifdef _WIN32
 // The end of the last byte that the headers place in the file: headers, section data
 // and the symbol and string tables that the linker appends.
-bool described_end(const std::string &file, uint64_t &end) {
+bool described_end(ModuleFile &file, uint64_t &end) {
     IMAGE_DOS_HEADER dos;
     IMAGE_NT_HEADERS64 nt;
-    if (!field(file, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || !field(file, uint64_t(dos.e_lfanew), nt) ||
-        nt.Signature != IMAGE_NT_SIGNATURE)
+    if (!file.field(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE ||
+        !file.field(uint64_t(dos.e_lfanew), nt) || nt.Signature != IMAGE_NT_SIGNATURE)
         return false;
     const uint64_t sections = uint64_t(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
                               nt.FileHeader.SizeOfOptionalHeader;
@@ -43,7 +49,7 @@ bool described_end(const std::string &file, uint64_t &end) {
                              sections + uint64_t(nt.FileHeader.NumberOfSections) * sizeof(IMAGE_SECTION_HEADER));
     for (uint32_t i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
         IMAGE_SECTION_HEADER section;
-        if (!field(file, sections + i * sizeof section, section))
+        if (!file.field(sections + i * sizeof section, section))
             return true;
         if (section.SizeOfRawData != 0)
             end = std::max<uint64_t>(end, uint64_t(section.PointerToRawData) + section.SizeOfRawData);
@@ -51,7 +57,7 @@ bool described_end(const std::string &file, uint64_t &end) {
     if (nt.FileHeader.PointerToSymbolTable != 0) {
         const uint64_t strings = uint64_t(nt.FileHeader.PointerToSymbolTable) + 18ull * nt.FileHeader.NumberOfSymbols;
         uint32_t strings_size = 4;
-        field(file, strings, strings_size);
+        file.field(strings, strings_size);
         end = std::max<uint64_t>(end, strings + std::max<uint32_t>(strings_size, 4));
     }
     return true;
@@ -59,16 +65,16 @@ bool described_end(const std::string &file, uint64_t &end) {
 #else
 // The end of the last byte that the headers place in the file: program headers,
 // loaded segments and the section header table, which the linker writes last.
-bool described_end(const std::string &file, uint64_t &end) {
+bool described_end(ModuleFile &file, uint64_t &end) {
     Elf64_Ehdr header;
-    if (!field(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+    if (!file.field(0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64)
         return false;
     end = std::max<uint64_t>({sizeof header, header.e_phoff + uint64_t(header.e_phnum) * header.e_phentsize,
                               header.e_shoff + uint64_t(header.e_shnum) * header.e_shentsize});
     for (uint32_t i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment;
-        if (!field(file, header.e_phoff + uint64_t(i) * header.e_phentsize, segment))
+        if (!file.field(header.e_phoff + uint64_t(i) * header.e_phentsize, segment))
             return true;
         if (segment.p_type == PT_LOAD)
             end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
@@ -104,15 +110,17 @@ int find_object(dl_phdr_info *info, size_t, void *data) {
 }  // namespace
 
 std::string file_problem(const std::string &path) {
-    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-    if (!in)
+    const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+    ModuleFile file{std::ifstream(name, std::ios::binary)};
+    std::error_code error;
+    file.size = std::filesystem::file_size(name, error);
+    if (!file.in || error)
         return "cannot read " + path;
-    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     uint64_t end = 0;
     if (!described_end(file, end))
         return "";  // not an image at all: the loader says why
-    if (end > file.size())
-        return path + " is cut short: " + std::to_string(file.size()) + " bytes, its headers describe " +
+    if (end > file.size)
+        return path + " is cut short: " + std::to_string(file.size) + " bytes, its headers describe " +
                std::to_string(end);
     return "";
 }

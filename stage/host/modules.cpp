@@ -138,20 +138,29 @@ private:
     std::vector<detail::ImageSpan> spans_;
 };
 
-// The first fault of a loaded module's tables, or "" when every pointer and length of
-// its bank description, dispatch table, validation records and closure stays inside it.
+template <class T>
+bool aligned(const T *pointer) {
+    return reinterpret_cast<uintptr_t>(pointer) % alignof(T) == 0;
+}
+
+// The first fault of a loaded module's tables that would let the engine read outside the
+// module or through a misaligned pointer, or "" when its bank description, dispatch
+// table, validation records and closure can be read.
 std::string table_problem(const live_bank_info *info, const char *generation_id, const ImageBounds &image) {
+    // Alignment first: a misaligned record is not read at all.
+    if (!aligned(info))
+        return "its bank description is not aligned";
     if (!image.holds(info, sizeof *info))
         return "its bank description lies outside the module";
     for (const char *text : {info->bank_name, info->bank_hash, info->cartridge_digest, generation_id})
         if (!image.holds_string(text))
             return "a name or digest of its bank description lies outside the module";
+    if (!aligned(info->dispatch))
+        return "its dispatch table is not aligned";
     if (info->dispatch_len == 0 ||
         !image.holds(info->dispatch, uint64_t(info->dispatch_len) * sizeof(live_dispatch_entry)))
         return "its dispatch table of " + std::to_string(info->dispatch_len) + " entries lies outside the module";
     const live_validation_record *checked = nullptr;
-    const live_code_range *checked_closure = nullptr;
-    uint64_t checked_closure_len = 0;
     for (uint32_t i = 0; i < info->dispatch_len; ++i) {
         const live_dispatch_entry &entry = info->dispatch[i];
         const std::string where = "dispatch entry " + hex32(entry.arm_addr);
@@ -164,25 +173,148 @@ std::string table_problem(const live_bank_info *info, const char *generation_id,
         if (entry.validation == checked)
             continue;
         checked = entry.validation;
+        if (!aligned(checked))
+            return where + " has a validation record that is not aligned";
         if (!image.holds(checked, sizeof *checked))
             return where + " has a validation record outside the module";
         if (!image.holds(checked->bytes, checked->length))
             return "the validation record at " + hex32(checked->arm_addr) + " claims " +
                    std::to_string(checked->length) + " code bytes, more than the module holds there";
-        if (checked->closure == checked_closure && checked->closure_len == checked_closure_len)
-            continue;
-        if (checked->closure_len > UINT32_MAX ||
-            !image.holds(checked->closure, checked->closure_len * sizeof(live_code_range)))
-            return "the validation record at " + hex32(checked->arm_addr) + " claims a closure of " +
-                   std::to_string(checked->closure_len) + " ranges, more than the module holds there";
-        for (uint64_t k = 0; k < checked->closure_len; ++k)
-            if (!image.holds(checked->closure[k].bytes, checked->closure[k].length))
-                return "the closure range at " + hex32(checked->closure[k].arm_addr) + " claims " +
-                       std::to_string(checked->closure[k].length) + " code bytes, more than the module holds there";
-        checked_closure = checked->closure;
-        checked_closure_len = checked->closure_len;
     }
     return "";
+}
+
+// One translated function as its dispatch entries show it: the run of entries that
+// share its validation record.
+struct FunctionRun {
+    const live_validation_record *record = nullptr;
+    uint32_t thumb = 0;
+    live_translated_fn *fn = nullptr;
+    uint64_t next = 0;  // the address its next entry must have
+    uint64_t end() const { return uint64_t(record->arm_addr) + record->length; }
+    uint32_t step() const { return thumb != 0 ? 2 : 4; }
+    const char *set() const { return thumb != 0 ? "Thumb" : "ARM"; }
+};
+
+// The first way in which the record of a function breaks the invariants, or "".
+// previous is the function before it (record null for the first).
+std::string record_problem(const FunctionRun &run, const FunctionRun &previous, uint32_t bank) {
+    const live_validation_record &record = *run.record;
+    const std::string what = "the validation record at " + hex32(record.arm_addr);
+    if (record.length == 0)
+        return what + " has length 0";
+    if (record.length % run.step() != 0 || record.arm_addr % run.step() != 0)
+        return what + " (length " + std::to_string(record.length) + ") is not on the " +
+               std::to_string(run.step()) + "-byte step of its " + run.set() + " entries";
+    if (record.arm_addr < bank || run.end() > uint64_t(bank) + 0x1000)
+        return what + " (length " + std::to_string(record.length) + ") reaches outside its bank " +
+               hex32(bank);
+    if (previous.record != nullptr) {
+        if (record.arm_addr < previous.end())
+            return what + " overlaps or precedes the one at " + hex32(previous.record->arm_addr);
+        if (record.closure != previous.record->closure || record.closure_len != previous.record->closure_len)
+            return what + " has another closure than the one at " + hex32(previous.record->arm_addr);
+    }
+    return "";
+}
+
+// The first fault of the closure against the functions' ranges, touching ones joined,
+// or "".  records are the module's, in ascending order without overlap.
+std::string closure_problem(const std::vector<const live_validation_record *> &records,
+                            const ImageBounds &image) {
+    struct MergedRange {
+        uint64_t begin, end;
+    };
+    std::vector<MergedRange> merged;
+    for (const live_validation_record *r : records) {
+        if (!merged.empty() && merged.back().end == r->arm_addr)
+            merged.back().end += r->length;
+        else
+            merged.push_back({r->arm_addr, uint64_t(r->arm_addr) + r->length});
+    }
+    const live_validation_record &record = *records.front();
+    if (record.closure_len != merged.size())
+        return "its closure has " + std::to_string(record.closure_len) + " ranges where its functions make " +
+               std::to_string(merged.size());
+    if (!aligned(record.closure))
+        return "its closure is not aligned";
+    if (!image.holds(record.closure, record.closure_len * sizeof(live_code_range)))
+        return "its closure of " + std::to_string(record.closure_len) + " ranges lies outside the module";
+    for (size_t k = 0; k < merged.size(); ++k) {
+        const live_code_range &range = record.closure[k];
+        if (range.arm_addr != merged[k].begin || range.length != merged[k].end - merged[k].begin)
+            return "the closure range at " + hex32(range.arm_addr) + " (length " +
+                   std::to_string(range.length) + ") is not the functions' range at " +
+                   hex32(uint32_t(merged[k].begin)) + " (length " +
+                   std::to_string(merged[k].end - merged[k].begin) + ")";
+        if (!image.holds(range.bytes, range.length))
+            return "the closure range at " + hex32(range.arm_addr) + " claims " +
+                   std::to_string(range.length) + " code bytes, more than the module holds there";
+    }
+    size_t k = 0;
+    for (const live_validation_record *r : records) {
+        while (r->arm_addr >= merged[k].end)
+            ++k;
+        const live_code_range &range = record.closure[k];
+        if (std::memcmp(range.bytes + (r->arm_addr - range.arm_addr), r->bytes, r->length) != 0)
+            return "the closure range at " + hex32(range.arm_addr) +
+                   " holds other bytes than the function at " + hex32(r->arm_addr);
+    }
+    return "";
+}
+
+// The first way in which readable tables break what the engine relies on, or "": every
+// function's entries, one per slot of its instruction set, run contiguously from its
+// start to its end and share its function and record; records lie in one bank in
+// ascending order without overlap, and all name one closure, which holds exactly their
+// ranges, touching ones joined, with their bytes.
+std::string layout_problem(const live_bank_info &info, const ImageBounds &image) {
+    const uint32_t bank = info.dispatch[0].arm_addr & ~0xFFFu;
+    FunctionRun run;
+    std::vector<const live_validation_record *> records;
+    auto unfinished = [&run]() -> std::string {
+        if (run.record == nullptr || run.next == run.end())
+            return "";
+        return "the dispatch entries of the validation record at " + hex32(run.record->arm_addr) +
+               " end at " + hex32(uint32_t(run.next - run.step())) + ", before its last slot " +
+               hex32(uint32_t(run.end() - run.step()));
+    };
+    for (uint32_t i = 0; i < info.dispatch_len; ++i) {
+        const live_dispatch_entry &entry = info.dispatch[i];
+        const std::string where = "dispatch entry " + hex32(entry.arm_addr);
+        if (entry.thumb > 1)
+            return where + " has thumb " + std::to_string(entry.thumb) + ", neither ARM (0) nor Thumb (1)";
+        if (entry.validation != run.record) {
+            // The next slot of an unfinished function names another record.
+            if (run.record != nullptr && entry.arm_addr == run.next && run.next < run.end())
+                return where + " has another validation record than the entries before it in its function";
+            const FunctionRun function{entry.validation, entry.thumb, entry.fn, entry.validation->arm_addr};
+            if (std::string problem = record_problem(function, run, bank); !problem.empty())
+                return problem;
+            if (std::string problem = unfinished(); !problem.empty())
+                return problem;
+            run = function;
+            if (entry.arm_addr != run.record->arm_addr)
+                return "the dispatch entries of the validation record at " + hex32(run.record->arm_addr) +
+                       " start at " + hex32(entry.arm_addr) + ", not at its first address";
+            records.push_back(run.record);
+        } else if (entry.thumb != run.thumb) {
+            return where + " is " + (entry.thumb != 0 ? "Thumb" : "ARM") +
+                   " unlike the entries before it in its function";
+        } else if (entry.fn != run.fn) {
+            return where + " has another function than the entries before it in its function";
+        }
+        if (entry.arm_addr >= run.end())
+            return where + " lies outside its validation record at " + hex32(run.record->arm_addr) +
+                   " (length " + std::to_string(run.record->length) + ")";
+        if (entry.arm_addr != run.next)
+            return where + " is not one " + run.set() + " step (" + std::to_string(run.step()) +
+                   " bytes) after the entry before it";
+        run.next += run.step();
+    }
+    if (std::string problem = unfinished(); !problem.empty())
+        return problem;
+    return closure_problem(records, image);
 }
 
 }  // namespace
@@ -203,7 +335,10 @@ const Module &load_module(const std::string &path) {
     module.info = bank_info();
     const char *id = generation_id();
     const ImageBounds image(detail::image_spans(handle, reinterpret_cast<const void *>(bank_info)));
-    if (const std::string problem = table_problem(module.info, id, image); !problem.empty()) {
+    std::string problem = table_problem(module.info, id, image);
+    if (problem.empty())
+        problem = layout_problem(*module.info, image);
+    if (!problem.empty()) {
         close_library(handle);
         throw std::runtime_error("module " + path + " is damaged: " + problem);
     }
@@ -284,25 +419,29 @@ std::vector<std::string> check_bank_info(const Module &module, const std::string
     return problems;
 }
 
-std::vector<std::string> check_validation(const Module &module) {
-    std::vector<std::string> problems;
-    auto compare = [&problems](uint32_t address, uint32_t length, const uint8_t *bytes, const char *what) {
-        if (!in_memory(address, length, bytes))
-            problems.push_back(std::string(what) + " at " + hex32(address) + " differs from memory");
-    };
+// The closure holds the same ranges and bytes as the records (checked at load), so the
+// records alone tell whether memory holds the module's code.
+std::string check_validation(const Module &module) {
     const live_bank_info &info = *module.info;
     const live_validation_record *last = nullptr;
+    const live_validation_record *first_different = nullptr;
+    size_t functions = 0, different = 0;
     for (uint32_t i = 0; i < info.dispatch_len; ++i) {
         const live_validation_record *record = info.dispatch[i].validation;
         if (record == last)
             continue;
         last = record;
-        compare(record->arm_addr, record->length, record->bytes, "function");
+        ++functions;
+        if (!in_memory(record->arm_addr, record->length, record->bytes)) {
+            ++different;
+            if (first_different == nullptr)
+                first_different = record;
+        }
     }
-    if (last != nullptr)
-        for (uint64_t k = 0; k < last->closure_len; ++k)
-            compare(last->closure[k].arm_addr, last->closure[k].length, last->closure[k].bytes, "closure range");
-    return problems;
+    if (different == 0)
+        return "";
+    return "code differs from memory in " + std::to_string(different) + " of " + std::to_string(functions) +
+           " functions, the first at " + hex32(first_different->arm_addr);
 }
 
 }  // namespace host

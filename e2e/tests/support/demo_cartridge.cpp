@@ -35,18 +35,20 @@ std::string copy_with_changed_code_byte(const fs::path &from, const fs::path &to
     fs::create_directories(to);
     char prefix[40];
     std::snprintf(prefix, sizeof prefix, "nds_live_arm9_%08x_", static_cast<unsigned>(bank));
-    // The bank's first 16 code bytes as the image holds them: the program starts at
-    // image offset 0x4000 and is loaded at 0x02000000.
-    const std::string image_head = read_file(demo_cartridge()).substr(0x4000 + (bank - 0x02000000), 16);
+    // The bank's first 8 code bytes as the image holds them (the program starts at image
+    // offset 0x4000 and is loaded at 0x02000000): the start of the first function, in its
+    // record and in the closure.
+    const std::string image_head = read_file(demo_cartridge()).substr(0x4000 + (bank - 0x02000000), 8);
     std::string changed;
     for (const fs::path &file : module_files(from)) {
         std::string bytes = read_file(file);
         const std::string name = file.filename().string();
         if (name.rfind(prefix, 0) == 0) {
-            const size_t at = bytes.find(image_head);
+            size_t at = bytes.find(image_head);
             if (at == std::string::npos)
                 throw std::runtime_error(name + " does not carry the bank's code bytes");
-            bytes[at + 5] = char(bytes[at + 5] ^ 0x40);
+            for (; at != std::string::npos; at = bytes.find(image_head, at + 1))
+                bytes[at + 5] = char(bytes[at + 5] ^ 0x40);
             changed = name;
         }
         write_file(to / file.filename(), bytes);

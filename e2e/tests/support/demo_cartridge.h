@@ -21,7 +21,8 @@ uint32_t expected_demo_result();
 // "0x" and 8 uppercase hex digits, as the engine reports the result.
 std::string hex32(uint32_t value);
 // Copies the modules of from into to, changing one byte of the code that the module of
-// the given bank carries; returns that module's file name.
+// the given bank carries (in every copy of it that the module holds); returns that
+// module's file name.
 std::string copy_with_changed_code_byte(const fs::path &from, const fs::path &to, uint32_t bank);
 
 }  // namespace e2e

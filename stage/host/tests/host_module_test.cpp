@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -50,17 +53,20 @@ TEST_F(HostModule, LoadsAndDescribesItsBank) {
     EXPECT_EQ(module_->base, kBank);
     EXPECT_EQ(module_->generation_id, "00112233445566778899aabbccddeeff00112233");
     EXPECT_EQ(host::check_bank_info(*module_, kDigest), std::vector<std::string>{});
-    EXPECT_EQ(host::check_validation(*module_), std::vector<std::string>{});
+    EXPECT_EQ(host::check_validation(*module_), "");
     EXPECT_EQ(host::find_entry(0x02000014, false)->validation->arm_addr, 0x02000010u);
 
     const auto problems = host::check_bank_info(*module_, std::string(40, '0'));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("cartridge digest"), std::string::npos);
 
-    host::write_u32(0x02000014, 0xE1A00000);  // memory no longer holds the translated code
+    // Memory no longer holds the translated code: one line however many functions differ.
+    host::write_u32(0x02000014, 0xE1A00000);
     EXPECT_EQ(host::check_validation(*module_),
-              (std::vector<std::string>{"function at 0x02000010 differs from memory",
-                                        "closure range at 0x02000010 differs from memory"}));
+              "code differs from memory in 1 of 2 functions, the first at 0x02000010");
+    host::write_u32(0x02000004, 0xE1A00000);
+    EXPECT_EQ(host::check_validation(*module_),
+              "code differs from memory in 2 of 2 functions, the first at 0x02000000");
 }
 
 TEST_F(HostModule, RejectsAFileThatIsNoModule) {
@@ -90,6 +96,27 @@ TEST_F(HostModule, DamagedModulesAreRefusedWithOneLine) {
     }
     // The undamaged module still loads after them.
     EXPECT_EQ(host::load_module(path_).base, kBank);
+}
+
+// A module file with a sparse tail of several GiB past what its headers describe loads
+// as any other, and the check for a file cut short reads its headers, not the file.
+TEST_F(HostModule, AModuleWithAHugeSparseTailLoadsWithoutReadingIt) {
+    host::unload_modules();
+    const std::filesystem::path file = dir_->file("sparse") + path_.substr(path_.find_last_of('/'));
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(path_, file);
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) + (6ull << 30));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const host::Module &module = host::load_module(file.string());
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident KiB grew";
+    EXPECT_EQ(module.base, kBank);
+    g_cpu.r[0] = 3;
+    g_cpu.r[1] = 1;
+    EXPECT_EQ(host::run(kBank, false).stop, host::Stop::returned);
+    host::unload_modules();
+    std::filesystem::remove(file);
 }
 
 TEST_F(HostModule, RunRecordsTheExactCallSequence) {
@@ -265,8 +292,9 @@ TEST(HostModules, SeveralModulesOfOneBankEachServeTheirOwnCode) {
         host::write_bytes(kBase, second);
         const host::Module &loaded_first = host::modules()[reversed ? 1 : 0];
         const host::Module &loaded_second = host::modules()[reversed ? 0 : 1];
-        EXPECT_NE(host::check_validation(loaded_first), std::vector<std::string>{});
-        EXPECT_EQ(host::check_validation(loaded_second), std::vector<std::string>{});
+        EXPECT_EQ(host::check_validation(loaded_first),
+                  "code differs from memory in 1 of 1 functions, the first at 0x02100000");
+        EXPECT_EQ(host::check_validation(loaded_second), "");
     }
     host::unload_modules();
 }

@@ -65,7 +65,7 @@ void check_programs(const char *what, const stage_test::ProgramOptions &options,
             for (const stage_test::BankModule &module : loaded.modules) {
                 const host::Module &m = host::load_module(module.module);
                 ASSERT_EQ(host::check_bank_info(m, stage_test::kTestDigest), std::vector<std::string>{});
-                ASSERT_EQ(host::check_validation(m), std::vector<std::string>{});
+                ASSERT_EQ(host::check_validation(m), "");
             }
             std::mt19937 random{uint32_t(seed)};
             for (const stage_test::GeneratedBank &bank : loaded.program.banks) {

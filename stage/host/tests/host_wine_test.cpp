@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <sstream>
 
@@ -124,6 +125,22 @@ TEST(WindowsModules, DamagedModulesAreRefusedWithOneLineUnderWine) {
         EXPECT_NE(wine.output.find(m.message), std::string::npos) << m.damage << ": " << wine.output;
         EXPECT_EQ(std::count(wine.output.begin(), wine.output.end(), '\n'), 1) << m.damage << ": " << wine.output;
     }
+}
+
+// A DLL with a sparse tail of several GiB past what its headers describe loads as any
+// other: the check for a file cut short reads its headers, not the file.
+TEST(WindowsModules, AModuleWithAHugeSparseTailLoadsUnderWine) {
+    stage_test::TempDir work;
+    const std::string dll = stage_test::build_dll_module(FIXTURE_MODULE_DIR, work.file("dll"));
+    std::filesystem::resize_file(dll, std::filesystem::file_size(dll) + (6ull << 30));
+    const std::string script = work.file("script.txt");
+    stage_test::write_file(script, "module " + windows_path(dll) + "\nreset\nrun 2000018 0\n");
+    const stage_test::ProcessResult wine =
+        stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
+    std::filesystem::remove(dll);
+    EXPECT_EQ(wine.exit_code, 0) << wine.output;
+    // The countdown's BX LR, entered alone: the module's code ran and returned.
+    EXPECT_EQ(wine.output.rfind("stop returned 0ffffff0 insns 1 ", 0), 0u) << wine.output;
 }
 
 // Two DLLs of one bank, from two code contents, loaded side by side under Wine: each run
