@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -98,6 +98,17 @@ TEST_F(HostModule, DamagedModulesAreRefusedWithOneLine) {
     EXPECT_EQ(host::load_module(path_).base, kBank);
 }
 
+// Bytes this process has read through read() and its kin so far: mapping a file reads none.
+unsigned long long bytes_read_by_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    ADD_FAILURE() << "/proc/self/io has no rchar";
+    return 0;
+}
+
 // A module file with a sparse tail of several GiB past what its headers describe loads
 // as any other, and the check for a file cut short reads its headers, not the file.
 TEST_F(HostModule, AModuleWithAHugeSparseTailLoadsWithoutReadingIt) {
@@ -106,11 +117,9 @@ TEST_F(HostModule, AModuleWithAHugeSparseTailLoadsWithoutReadingIt) {
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::copy_file(path_, file);
     std::filesystem::resize_file(file, std::filesystem::file_size(file) + (6ull << 30));
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
+    const unsigned long long read_before = bytes_read_by_process();
     const host::Module &module = host::load_module(file.string());
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident KiB grew";
+    EXPECT_LT(bytes_read_by_process() - read_before, 1ull << 20) << "bytes read to load the module";
     EXPECT_EQ(module.base, kBank);
     g_cpu.r[0] = 3;
     g_cpu.r[1] = 1;
