@@ -2,6 +2,9 @@
 // with the rest of its own command line unchanged, waits for it and ends with the
 // program's Windows exit code. Wine's own exit status after an unhandled exception is
 // sometimes 0, so a crashed test could pass; the code GetExitCodeProcess gives is not.
+// A stack overflow can still end with code 0 under Wine: the guard library beside this
+// program (wine-run-guard.c, same name ending in .dll) is loaded into the program before
+// its entry point runs and turns an overflow into the code 0xC00000FD.
 //
 //   wine wine-run.exe <program> [arguments...]
 //
@@ -29,6 +32,34 @@ static const wchar_t *skip_blanks(const wchar_t *p) {
     while (*p == L' ' || *p == L'\t')
         ++p;
     return p;
+}
+
+// Loads the guard library into the suspended program by a thread of its own. Windows and
+// Wine map kernel32 at one address in every process, so LoadLibraryW's address here is
+// the program's too. The thread's exit code is the low half of the module's address, 0
+// if it did not load (the guard is linked so that the half is not 0 otherwise).
+static int load_guard(HANDLE process) {
+    wchar_t guard[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(NULL, guard, MAX_PATH);
+    if (length < 4 || length >= MAX_PATH)
+        return 0;
+    wcscpy(guard + length - 4, L".dll");
+    const SIZE_T size = (length + 1) * sizeof(wchar_t);
+    void *remote_guard = VirtualAllocEx(process, NULL, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote_guard)
+        return 0;
+    DWORD loaded = 0;
+    const LPTHREAD_START_ROUTINE load_library = (LPTHREAD_START_ROUTINE)(void (*)(void))GetProcAddress(
+        GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
+    HANDLE thread = NULL;
+    if (load_library && WriteProcessMemory(process, remote_guard, guard, size, NULL) &&
+        (thread = CreateRemoteThread(process, NULL, 0, load_library, remote_guard, 0, NULL))) {
+        WaitForSingleObject(thread, INFINITE);
+        GetExitCodeThread(thread, &loaded);
+        CloseHandle(thread);
+    }
+    VirtualFreeEx(process, remote_guard, 0, MEM_RELEASE);
+    return loaded != 0;
 }
 
 int wmain(int argc, wchar_t **argv) {
@@ -83,6 +114,11 @@ int wmain(int argc, wchar_t **argv) {
     }
     if (!AssignProcessToJobObject(job, process.hProcess)) {
         fprintf(stderr, "wine-run: cannot put %ls into a job (error %lu)\n", name, GetLastError());
+        TerminateProcess(process.hProcess, 127);
+        return 127;
+    }
+    if (!load_guard(process.hProcess)) {
+        fprintf(stderr, "wine-run: cannot load the guard library into %ls\n", name);
         TerminateProcess(process.hProcess, 127);
         return 127;
     }
