@@ -191,33 +191,36 @@ TEST_F(Branches, RecursionThroughArmBlComesBackLevelByLevel) {
     EXPECT_EQ(g_cpu.r[13], 0x02280000u);
 }
 
-// A return asks the engine first and leaves with its answer; a plain exchange announces
-// itself and dispatches.  The engine holds the return target, so it answers 1 to a return.
+// A return asks the engine first: it leaves with a nonzero answer and goes on as an
+// exchange on 0.  A plain exchange never asks.  The engine answers 1 when it holds the
+// return target on its return stack.
 TEST_F(Branches, TheReturnRuleAsksTheEngineOnlyForReturns) {
     for (const ReturnCase& c : kReturnCases) {
-        SetUp();
-        const std::uint32_t step = c.thumb ? 2 : 4;
-        const std::uint32_t s = c.addr + (*c.before ? step : 0);
-        const std::uint32_t v = c.thumb ? kOutside + 2 : kOutside + 3;  // ARM from Thumb, Thumb from ARM
-        const std::uint32_t pc = (v & 1) ? v & ~1u : v & ~3u;
-        host::write_u32(0x02280000, v);
-        host::write_u32(0x02280004, v);
-        g_cpu.r[3] = v;
-        g_cpu.r[4] = 0x02280000;
-        runtime_call_push_return(pc);
-        std::uint8_t status = 0;
-        const Lines lines = enter(c.addr, c.thumb, &status);
-        Lines expected = {cycles(s), refill(v), tick((v & 1) ? 2 : 3), unwind0()};
-        if (c.is_return)
-            expected.push_back(call_line("runtime_call_should_return", {pc}, 1));
-        else
-            expected.insert(expected.end(), {transfer(s, v, 3), call_line("runtime_dispatch_with_exchange", {v})});
-        const std::string what = std::string(c.thumb ? "thumb " : "arm ") + (*c.before ? c.before : "(first slot)");
-        EXPECT_EQ(slice(lines, cycles(s), lines.size()), expected) << what;
-        EXPECT_EQ(status, c.is_return ? host::kStatusReturn : host::kStatusStop) << what;
-        EXPECT_EQ(g_cpu.r[15], pc) << what;
-        EXPECT_EQ(g_cpu.cpsr & host::kCpsrThumb, (v & 1) ? host::kCpsrThumb : 0u) << what;
-        EXPECT_EQ(g_cpu.r[3], v) << what;
+        for (const bool held : {false, true}) {
+            SetUp();
+            const std::uint32_t step = c.thumb ? 2 : 4;
+            const std::uint32_t s = c.addr + (*c.before ? step : 0);
+            const std::uint32_t v = c.thumb ? kOutside + 2 : kOutside + 3;  // ARM from Thumb, Thumb from ARM
+            const std::uint32_t pc = (v & 1) ? v & ~1u : v & ~3u;
+            host::write_u32(0x02280000, v);
+            host::write_u32(0x02280004, v);
+            g_cpu.r[3] = v;
+            g_cpu.r[4] = 0x02280000;
+            if (held) runtime_call_push_return(pc);
+            std::uint8_t status = 0;
+            const Lines lines = enter(c.addr, c.thumb, &status);
+            Lines expected = {cycles(s), refill(v), tick((v & 1) ? 2 : 3), unwind0()};
+            if (c.is_return) expected.push_back(call_line("runtime_call_should_return", {pc}, held));
+            if (!c.is_return || !held)
+                expected.insert(expected.end(), {transfer(s, v, 3), call_line("runtime_dispatch_with_exchange", {v})});
+            const std::string what = std::string(c.thumb ? "thumb " : "arm ") + (*c.before ? c.before : "(first slot)") +
+                                     (held ? ", return target held" : "");
+            EXPECT_EQ(slice(lines, cycles(s), lines.size()), expected) << what;
+            EXPECT_EQ(status, c.is_return && held ? host::kStatusReturn : host::kStatusStop) << what;
+            EXPECT_EQ(g_cpu.r[15], pc) << what;
+            EXPECT_EQ(g_cpu.cpsr & host::kCpsrThumb, (v & 1) ? host::kCpsrThumb : 0u) << what;
+            EXPECT_EQ(g_cpu.r[3], v) << what;
+        }
     }
 }
 
