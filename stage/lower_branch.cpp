@@ -34,7 +34,9 @@ bool is_return(const SlotContext& slot) {
            p->block.list == (1u << insn.rm);
 }
 
-// Step 7 of a call: continue in line only when the callee came back to R.
+// What follows the nested call of a call slot: the unwinding test; then the slot goes on
+// in line only when the callee came back to the return address `ret`, and hands over to
+// the engine's cancel_return anywhere else.
 void call_completion(const SlotContext& slot, std::uint32_t ret, std::string& out) {
     out += "    UNWIND_TEST\n";
     out += strf("    if (cpu->r[15] != %s)\n", c_hex(ret).c_str());

@@ -1,9 +1,20 @@
 // A whole module: the three sources, named, with hash and generation id derived
 // from their content, so equal input gives the same module and other content
 // another hash.
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <qk/sha1.hpp>
 
@@ -23,6 +34,58 @@ std::string digest_of(const char* tag, const std::string& bank, const std::strin
     return sha.hex_digest();
 }
 
+// Creates `path` as a new file holding `text`. The create is exclusive and follows no
+// link, so whatever already sits at the name, a link planted there included, is never
+// written through: the create fails instead. `created` tells whether the name now holds
+// a file of ours, to be removed when filling it failed.
+bool create_new_file(const std::filesystem::path& path, const std::string& text, bool& created) {
+#ifdef _WIN32
+    const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+    created = fd >= 0;
+    if (!created) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(text.size() - done, 1u << 30));
+#ifdef _WIN32
+        const int n = ::_write(fd, text.data() + done, chunk);
+#else
+        const ssize_t n = ::write(fd, text.data() + done, chunk);
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+#ifdef _WIN32
+    return ::_close(fd) == 0 && ok;
+#else
+    return ::close(fd) == 0 && ok;
+#endif
+}
+
+// Frees a scratch or set-aside name that an earlier run left taken, without touching
+// what a link there points at. On POSIX the name is unlinked. Under Wine a Unix symbolic
+// link looks like the file it names, and deleting it deletes that file, while a rename
+// onto it replaces the name alone: so on Windows an empty file of our own (created new
+// under a unique name) is moved onto the name first and then deleted. Whatever cannot be
+// removed stays, and the exclusive create that follows fails on it.
+void free_name(const std::filesystem::path& path) {
+#ifdef _WIN32
+    wchar_t placeholder[MAX_PATH];
+    if (GetTempFileNameW(path.parent_path().c_str(), L"stg", 0, placeholder) == 0) return;
+    if (!MoveFileExW(placeholder, path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(placeholder);
+        return;
+    }
+    DeleteFileW(path.c_str());
+#else
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+#endif
+}
+
 } // namespace
 
 ModuleSources generate_module(const Bank& bank, const std::vector<Function>& functions, const std::string& cartridge_digest) {
@@ -38,7 +101,9 @@ ModuleSources generate_module(const Bank& bank, const std::vector<Function>& fun
 
 // Each source is written beside its final name first; only when all three are
 // complete do they replace the old ones, each old file moved aside until the last is in
-// place, so a failure anywhere puts every old source back.
+// place, so a failure anywhere puts every old source back. Whatever an earlier run left
+// at a scratch or set-aside name is removed first: the name goes, never what a link
+// there points at.
 void write_sources(const ModuleSources& m, const std::string& dir) {
     namespace fs = std::filesystem;
     struct Output {
@@ -69,12 +134,11 @@ void write_sources(const ModuleSources& m, const std::string& dir) {
         if (o.had_old && !fs::is_regular_file(status)) fail(o.target, "it is not a file");
     }
     for (Output& o : outputs) {
-        std::ofstream f(o.fresh, std::ios::binary | std::ios::trunc);
-        o.fresh_written = bool(f);
-        f.write(o.text->data(), static_cast<std::streamsize>(o.text->size()));
-        f.close();
-        if (!f) fail(o.fresh, "cannot create or fill it");
+        free_name(o.fresh);
+        free_name(o.old);
     }
+    for (Output& o : outputs)
+        if (!create_new_file(o.fresh, *o.text, o.fresh_written)) fail(o.fresh, "cannot create or fill it");
     for (Output& o : outputs) {
         if (o.had_old) {
             fs::rename(o.target, o.old, ec);

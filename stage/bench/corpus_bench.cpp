@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emit.hpp"
+#include "process.h"
 #include "random_forms.h"
 #include "ranges.hpp"
 
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
     const unsigned jobs = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : std::max(1u, std::thread::hardware_concurrency());
     const std::string cc = argc > 2 ? argv[2] : "cc";
     const std::string flags = argc > 3 ? argv[3] : "-O2";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "stage_corpus_bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own, so that runs side by side keep their work.
+    const stage_test::TempDir work;
+    const std::filesystem::path dir = work.path();
 
     std::mt19937 rng(20261217);
     const auto wall_start = Clock::now();
@@ -124,6 +125,5 @@ int main(int argc, char** argv) {
     std::printf("compile (%s %s, %u jobs): %.1f s wall, %.0f ms per 1,000 slots\n", cc.c_str(), flags.c_str(), jobs, compile,
                 1000.0 * compile * 1000.0 / slots);
     std::printf("total wall time: %.1f s%s\n", wall, failures ? ", WITH COMPILE FAILURES" : "");
-    std::filesystem::remove_all(dir);
     return failures ? 1 : 0;
 }

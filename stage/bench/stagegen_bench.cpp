@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emit.hpp"
+#include "process.h"
 #include "ranges.hpp"
 
 namespace {
@@ -46,9 +47,9 @@ int main(int argc, char** argv) {
     const int banks = argc > 1 ? std::atoi(argv[1]) : 8;
     const std::string cc = argc > 2 ? argv[2] : "cc";
     const std::string flags = argc > 3 ? argv[3] : "-O2";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "stage_bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own, so that runs side by side keep their work.
+    const stage_test::TempDir work;
+    const std::filesystem::path dir = work.path();
 
     std::vector<stage::ModuleSources> modules;
     std::size_t slots = 0;
@@ -87,6 +88,5 @@ int main(int argc, char** argv) {
     std::printf("stagegen:          %10.0f slots/s (%.3f s)\n", slots / translate, translate);
     std::printf("C compiler:        %10.0f slots/s (%.3f s, one job)\n", slots / compile, compile);
     std::printf("C compiler, %2u jobs: %8.0f slots/s (%.3f s wall)\n", jobs, slots / parallel, parallel);
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -15,9 +15,11 @@
     if ((st = runtime_unwinding()) != 0)  \
         return st;
 
-/* Steps 1 to 4: position, yield test, count, hook.  Nonzero: the yield status, and
- * nothing of the slot has happened.  Both helpers are inlined into every slot: out of
- * line they would halve the compile time but cost a fifth of the speed. */
+/* The start of every slot: r15 names the slot, the engine may take the slice back
+ * (yield), then the slot is counted and the instruction hook runs when it is armed.
+ * Nonzero: the yield status, and nothing of the slot has happened.  Both helpers are
+ * inlined into every slot: out of line they would halve the compile time but cost a
+ * fifth of the speed. */
 __attribute__((always_inline, unused)) static inline uint8_t slot_begin(cpu_state *cpu, uint32_t s)
 {
     uint8_t st;
@@ -30,7 +32,8 @@ __attribute__((always_inline, unused)) static inline uint8_t slot_begin(cpu_stat
     return 0;
 }
 
-/* Steps 8 to 10 of a slot that continues with the next one: the unwinding answer. */
+/* The end of a slot that continues with the next one: r15 names the next slot, the
+ * slot's cost is ticked, and the engine's unwinding answer comes back. */
 __attribute__((always_inline, unused)) static inline uint8_t slot_end(cpu_state *cpu, uint32_t n, uint32_t cost)
 {
     cpu->r[15] = n;
@@ -38,21 +41,22 @@ __attribute__((always_inline, unused)) static inline uint8_t slot_end(cpu_state 
     return runtime_unwinding();
 }
 
-/* Steps 1 to 5.  No local of a translated function has its address taken, so every
- * `return f()` stays a sibling call. */
+/* slot_begin, then the slot's base cost.  No local of a translated function has its
+ * address taken, so every `return f()` stays a sibling call. */
 #define SLOT_BEGIN(S)                                  \
     if ((st = slot_begin(cpu, (S))) != 0)              \
         return st;                                     \
     base = runtime_code_cycles(S);
 
-/* Steps 1 to 5 of a slot whose taken transfer replaces the base cost by the refill
- * cost: the cost is fetched all the same and dropped. */
+/* slot_begin for a slot whose taken transfer replaces the base cost by the refill
+ * cost: the base cost is fetched all the same and dropped. */
 #define SLOT_BEGIN_TRANSFER(S)                         \
     if ((st = slot_begin(cpu, (S))) != 0)              \
         return st;                                     \
     (void)runtime_code_cycles(S);
 
-/* Step 6: a failing condition skips the instruction for its base cost alone. */
+/* A failing condition skips the instruction: the slot ends with its base cost alone
+ * and the next slot follows. */
 #define SLOT_CONDITION(cond, N, next)                  \
     if (arm_cond_passes(cond) == 0) {                  \
         if ((st = slot_end(cpu, (N), base)) != 0)      \

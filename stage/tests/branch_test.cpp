@@ -1,4 +1,4 @@
-// Branches, calls and returns: target classes, the call forms with their step order,
+// Branches, calls and returns: target classes, the call forms with the order of their calls,
 // the return rule, computed branches, slice loops and redispatch, by the exact engine
 // calls of a built module.
 #include <gtest/gtest.h>
@@ -29,37 +29,61 @@ Lines slice(const Lines& lines, const std::string& from, std::size_t count) {
     return {};
 }
 
+// The return rule on BX r3: a return only directly after a POP of r3 alone (Thumb POP,
+// ARM LDMIA sp!).  Each case is a function of its own: the instruction before, then bx r3.
+struct ReturnCase {
+    std::uint32_t addr;
+    bool thumb;
+    const char* before;  // "" for a function that starts with the BX
+    bool is_return;
+};
+const ReturnCase kReturnCases[] = {
+    {A(0x500), false, ".inst 0xE8BD0008", true},    // pop {r3} (ldmia sp!, {r3})
+    {A(0x510), false, ".inst 0xE8BD0010", false},   // pop {r4}
+    {A(0x520), false, ".inst 0xE8BD0018", false},   // pop {r3, r4}
+    {A(0x530), false, "ldr r3, [sp], #4", false},   // loads r3 from the stack, but is no POP
+    {A(0x540), false, ".inst 0xE89D0008", false},   // ldmia sp, {r3}: no writeback
+    {A(0x550), false, "", false},
+    {A(0x580), true, "pop {r3}", true},
+    {A(0x590), true, "pop {r4}", false},
+    {A(0x5A0), true, "pop {r3, r4}", false},
+    {A(0x5B0), true, "ldr r3, [sp]", false},
+    {A(0x5C0), true, "ldmia r4!, {r3}", false},    // one register, writeback, but not SP
+};
+
 class Branches : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        bank_ = new TranslatedBank(
-            kBase,
-            {{A(0x000), false, "add r0, r0, #1\nb 1f\nadd r0, r0, #100\n1: b 2f\n2: subs r1, r1, #1\nbne 2b\nb 0x02190108\n"},
-             {A(0x100), false, "add r2, r2, #1\nadd r2, r2, #1\nadd r2, r2, #10\nb 0x02000000\n"},
-             {A(0x200), false, "bl 0x02190300\nadd r3, r3, #1\nbl 0x02000100\nbx lr\n"},
-             {A(0x300), false, "add r4, r4, #1\nbx lr\n"},
-             {A(0x400), false, "subs r5, r5, #1\nbxeq lr\nstmdb sp!, {r4, lr}\nbl 0x02190400\nldmia sp!, {r4, lr}\nbx lr\n"},
-             {A(0x500), false, "bx r3\n"},
-             {A(0x510), false, ".inst 0xE8BD0008\nbx r3\n"},  // ldmia sp!, {r3}: a POP of one register
-             {A(0x600), false, "addls pc, pc, r1, lsl #2\nb 0x02000000\n"},
-             {A(0x700), false, "blx 0x02190780\nblx r6\nbx lr\n"},
-             {A(0x780), true, "adds r7, #1\nbx lr\n"},
-             {A(0x800), true, "bl 0x02190780\nblx 0x02190700\nbeq 0x02190800\nadd pc, r0\n"},
-             {A(0x840), true, "bcc 0x02190846\nbx lr\nbx lr\n"},
-             {A(0xFF8), false, "add r0, r0, #1\nbl 0x02190300\n"}},
-            {{stage::Iset::arm, A(0x000), 0x1C},
-             {stage::Iset::arm, A(0x100), 0x10},
-             {stage::Iset::arm, A(0x200), 0x10},
-             {stage::Iset::arm, A(0x300), 8},
-             {stage::Iset::arm, A(0x400), 0x18},
-             {stage::Iset::arm, A(0x500), 4},
-             {stage::Iset::arm, A(0x510), 8},
-             {stage::Iset::arm, A(0x600), 8},
-             {stage::Iset::arm, A(0x700), 0xC},
-             {stage::Iset::thumb, A(0x780), 4},
-             {stage::Iset::thumb, A(0x800), 0xC},
-             {stage::Iset::thumb, A(0x840), 6},
-             {stage::Iset::arm, A(0xFF8), 8}});
+        std::vector<CodePiece> pieces = {
+            {A(0x000), false, "add r0, r0, #1\nb 1f\nadd r0, r0, #100\n1: b 2f\n2: subs r1, r1, #1\nbne 2b\nb 0x02190108\n"},
+            {A(0x100), false, "add r2, r2, #1\nadd r2, r2, #1\nadd r2, r2, #10\nb 0x02000000\n"},
+            {A(0x200), false, "bl 0x02190300\nadd r3, r3, #1\nbl 0x02000100\nbx lr\n"},
+            {A(0x300), false, "add r4, r4, #1\nbx lr\n"},
+            {A(0x400), false, "subs r5, r5, #1\nbxeq lr\nstmdb sp!, {r4, lr}\nbl 0x02190400\nldmia sp!, {r4, lr}\nbx lr\n"},
+            {A(0x600), false, "addls pc, pc, r1, lsl #2\nb 0x02000000\n"},
+            {A(0x700), false, "blx 0x02190780\nblx r6\nbx lr\n"},
+            {A(0x780), true, "adds r7, #1\nbx lr\n"},
+            {A(0x800), true, "bl 0x02190780\nblx 0x02190700\nbeq 0x02190800\nadd pc, r0\n"},
+            {A(0x840), true, "bcc 0x02190846\nbx lr\nbx lr\n"},
+            {A(0xFF8), false, "add r0, r0, #1\nbl 0x02190300\n"}};
+        std::vector<stage::FunctionRange> ranges = {
+            {stage::Iset::arm, A(0x000), 0x1C},
+            {stage::Iset::arm, A(0x100), 0x10},
+            {stage::Iset::arm, A(0x200), 0x10},
+            {stage::Iset::arm, A(0x300), 8},
+            {stage::Iset::arm, A(0x400), 0x18},
+            {stage::Iset::arm, A(0x600), 8},
+            {stage::Iset::arm, A(0x700), 0xC},
+            {stage::Iset::thumb, A(0x780), 4},
+            {stage::Iset::thumb, A(0x800), 0xC},
+            {stage::Iset::thumb, A(0x840), 6},
+            {stage::Iset::arm, A(0xFF8), 8}};
+        for (const ReturnCase& c : kReturnCases) {
+            const stage::Iset iset = c.thumb ? stage::Iset::thumb : stage::Iset::arm;
+            pieces.push_back({c.addr, c.thumb, std::string(c.before) + "\nbx r3\n"});
+            ranges.push_back({iset, c.addr, (*c.before ? 2 : 1) * stage::slot_step(iset)});
+        }
+        bank_ = new TranslatedBank(kBase, pieces, ranges);
     }
     static void TearDownTestSuite() {
         delete bank_;
@@ -167,25 +191,37 @@ TEST_F(Branches, RecursionThroughArmBlComesBackLevelByLevel) {
     EXPECT_EQ(g_cpu.r[13], 0x02280000u);
 }
 
+// A return asks the engine first: it leaves with a nonzero answer and goes on as an
+// exchange on 0.  A plain exchange never asks.  The engine answers 1 when it holds the
+// return target on its return stack.
 TEST_F(Branches, TheReturnRuleAsksTheEngineOnlyForReturns) {
-    // BX r3 after another instruction: a plain exchange.
-    g_cpu.r[3] = kOutside + 3;
-    Lines lines = enter(A(0x500), false);
-    EXPECT_EQ(lines, (Lines{yield0(), cycles(A(0x500)), refill(kOutside + 3), tick(2), unwind0(), transfer(A(0x500), kOutside + 3, 3),
-                            call_line("runtime_dispatch_with_exchange", {kOutside + 3})}));
-    EXPECT_EQ(g_cpu.r[15], kOutside + 2);  // LR = A + 3: Thumb at A + 2
-    EXPECT_NE(g_cpu.cpsr & host::kCpsrThumb, 0u);
-
-    // BX r3 right after POP {r3}: a return.
-    SetUp();
-    host::write_u32(0x02280000, kOutside + 2);
-    lines = enter(A(0x510), false);
-    EXPECT_EQ(slice(lines, cycles(A(0x514)), 6),
-              (Lines{cycles(A(0x514)), refill(kOutside + 2), tick(3), unwind0(), call_line("runtime_call_should_return", {kOutside}, 0),
-                     transfer(A(0x514), kOutside + 2, 3)}));
-    EXPECT_EQ(g_cpu.r[15], kOutside);  // LR = A + 2: ARM at A, while the dispatch gets A + 2
-    EXPECT_EQ(g_cpu.cpsr & host::kCpsrThumb, 0u);
-    EXPECT_EQ(lines.back(), call_line("runtime_dispatch_with_exchange", {kOutside + 2}));
+    for (const ReturnCase& c : kReturnCases) {
+        for (const bool held : {false, true}) {
+            SetUp();
+            const std::uint32_t step = c.thumb ? 2 : 4;
+            const std::uint32_t s = c.addr + (*c.before ? step : 0);
+            const std::uint32_t v = c.thumb ? kOutside + 2 : kOutside + 3;  // ARM from Thumb, Thumb from ARM
+            const std::uint32_t pc = (v & 1) ? v & ~1u : v & ~3u;
+            host::write_u32(0x02280000, v);
+            host::write_u32(0x02280004, v);
+            g_cpu.r[3] = v;
+            g_cpu.r[4] = 0x02280000;
+            if (held) runtime_call_push_return(pc);
+            std::uint8_t status = 0;
+            const Lines lines = enter(c.addr, c.thumb, &status);
+            Lines expected = {cycles(s), refill(v), tick((v & 1) ? 2 : 3), unwind0()};
+            if (c.is_return) expected.push_back(call_line("runtime_call_should_return", {pc}, held));
+            if (!c.is_return || !held)
+                expected.insert(expected.end(), {transfer(s, v, 3), call_line("runtime_dispatch_with_exchange", {v})});
+            const std::string what = std::string(c.thumb ? "thumb " : "arm ") + (*c.before ? c.before : "(first slot)") +
+                                     (held ? ", return target held" : "");
+            EXPECT_EQ(slice(lines, cycles(s), lines.size()), expected) << what;
+            EXPECT_EQ(status, c.is_return && held ? host::kStatusReturn : host::kStatusStop) << what;
+            EXPECT_EQ(g_cpu.r[15], pc) << what;
+            EXPECT_EQ(g_cpu.cpsr & host::kCpsrThumb, (v & 1) ? host::kCpsrThumb : 0u) << what;
+            EXPECT_EQ(g_cpu.r[3], v) << what;
+        }
+    }
 }
 
 TEST_F(Branches, FailingTransfersTickTheBaseCostAndContinue) {

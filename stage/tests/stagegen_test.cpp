@@ -7,7 +7,11 @@
 #include <map>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <cstring>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -21,6 +25,31 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kDigest[] = "0123456789abcdef0123456789abcdef01234567";
+
+#ifdef _WIN32
+// Win32 under Wine cannot make a symbolic link and shows a Unix one as the file it names;
+// ln, which Wine starts as a Unix process, plants a real one.
+void plant_unix_symlink(const fs::path& to, const fs::path& link) {
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    ASSERT_NE(unix_name, nullptr) << "symbolic links are planted through Wine";
+    std::wstring command = L"Z:\\bin\\ln -s";
+    for (const fs::path* p : {&to, &link}) {
+        char* name = unix_name(p->c_str());
+        ASSERT_NE(name, nullptr) << *p;
+        command += L" \"" + std::wstring(name, name + std::strlen(name)) + L"\"";
+        HeapFree(GetProcessHeap(), 0, name);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    // A Unix program comes without a process to wait for: wait for the link instead.
+    for (int i = 0; i < 1000 && !fs::exists(link); ++i) Sleep(10);
+    ASSERT_TRUE(fs::exists(link)) << link;
+}
+#endif
 
 class Stagegen : public ::testing::Test {
 protected:
@@ -253,6 +282,56 @@ TEST_F(Stagegen, AFailedWriteKeepsTheOldSources) {
     const std::map<std::string, std::string> now = sources();
     ASSERT_EQ(now.size(), 3u);
     for (const auto& [name, text] : now) EXPECT_NE(text, old.at(name)) << name;
+}
+
+// Links that an earlier run or anyone else left at the scratch and set-aside names are
+// removed, never written or deleted through: the files they point at outside the output
+// folder stay as they were, and the three sources are written as files of their own.
+TEST_F(Stagegen, LinksAtScratchAndSetAsideNamesAreNeverWrittenThrough) {
+    struct LinkKind {
+        const char* name;
+        void (*plant)(const fs::path& to, const fs::path& link);
+    } const kinds[] = {
+#ifdef _WIN32
+        {"symbolic", plant_unix_symlink},
+#else
+        {"symbolic", [](const fs::path& to, const fs::path& link) { fs::create_symlink(to, link); }},
+#endif
+        {"hard", [](const fs::path& to, const fs::path& link) { fs::create_hard_link(to, link); }},
+    };
+    const std::vector<std::string> other = {"--range", "thumb:0x0216B300:4"};
+    ASSERT_EQ(run(other), 0) << err_.str();
+    const std::map<std::string, std::string> expected = sources();
+    ASSERT_EQ(expected.size(), 3u);
+    const fs::path out = out_dir();
+    for (const LinkKind& kind : kinds) {
+        fs::remove_all(out);
+        ASSERT_EQ(run({"--range", "arm:0x0216B100:8"}), 0) << err_.str();  // old sources, each set aside
+        std::map<fs::path, std::string> outside;
+        for (const auto& [name, text] : expected) {
+            for (const char* suffix : {".new", ".old"}) {
+                const fs::path file = dir_ / (std::string(kind.name) + "_precious_" + name + suffix);
+                const std::string content = "precious " + file.filename().string();
+                std::ofstream(file, std::ios::binary) << content;
+                outside[file] = content;
+                kind.plant(file, out / (name + suffix));
+                if (HasFatalFailure()) return;
+                ASSERT_TRUE(fs::equivalent(file, out / (name + suffix))) << kind.name << " " << name << suffix;
+            }
+        }
+        ASSERT_EQ(run(other), 0) << kind.name << ": " << err_.str();
+        for (const auto& [file, content] : outside) {
+            std::ifstream f(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), content)
+                << kind.name << " link written through: " << file;
+        }
+        EXPECT_EQ(sources(), expected) << kind.name;  // nothing left at the other names
+        for (const auto& [name, text] : expected) {
+            EXPECT_FALSE(fs::is_symlink(out / name)) << kind.name << " " << name;
+            for (const auto& [file, content] : outside)
+                EXPECT_FALSE(fs::equivalent(out / name, file)) << kind.name << " " << name << " is " << file;
+        }
+    }
 }
 
 TEST_F(Stagegen, BankFileOfAnotherSizeOrBaseOffTheGridIsRefused) {

@@ -21,7 +21,8 @@ constexpr std::uint32_t kPrefixTail = kThumbBase + 0xFFA;
 
 using Lines = std::vector<std::string>;
 
-// Steps 1 to 5 and 9, 10 of a plain slot with its cost.
+// The engine calls of a plain slot: yield test, base cost, tick of its cost (the base cost
+// plus `extra`), unwinding test.
 Lines plain_slot(std::uint32_t s, std::uint32_t extra = 0) {
     return {call_line("runtime_should_yield", {}, 0), call_line("runtime_code_cycles", {s}, base_cost(s)),
             call_line("runtime_tick", {base_cost(s) + extra}), call_line("runtime_unwinding", {}, 0)};

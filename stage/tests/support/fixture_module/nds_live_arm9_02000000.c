@@ -19,7 +19,7 @@ uint8_t nds_live_arm9_02000000_afunc_02000010(void);
             return status_;                          \
     } while (0)
 
-/* Steps 1 to 5 of every slot. */
+/* The start of every slot: position, yield test, count, hook, base cost. */
 #define SLOT_PROLOGUE(S)                             \
     cpu->r[15] = (S);                                \
     do {                                             \
