@@ -10,7 +10,8 @@
 # scripts/build-stage-module.sh, so a module built by hand and one built here are alike.
 # The hash is read from the _live source unless HASH gives it; the file name is known
 # only after the build, so consumers look into OUTPUT_DIR.  DEPENDS names what produces
-# the sources (for example the stagegen command that writes them).
+# the sources (for example the stagegen command that writes them).  A rebuild whose
+# sources give a new hash removes the module that the target built before.
 
 set(STAGE_MODULE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-stage-module.sh)
 
@@ -40,7 +41,8 @@ function(stage_module target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env ${compiler_env}
-            ${STAGE_MODULE_SCRIPT} ${args} ${M_SOURCE_DIR} ${M_OUTPUT_DIR}
+            ${STAGE_MODULE_SCRIPT} ${args} --record ${CMAKE_CURRENT_BINARY_DIR}/${target}.module
+            ${M_SOURCE_DIR} ${M_OUTPUT_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${STAGE_MODULE_SCRIPT} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../stage/host/corehost.def
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../stage/runtime/live_abi.h ${existing_sources} ${M_DEPENDS}
