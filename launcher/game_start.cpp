@@ -58,6 +58,23 @@ void close_if_open(HANDLE h) {
     if (h) CloseHandle(h);
 }
 
+// Clicks, wheel turns and keys, client and non-client; moves, painting and timers stay queued.
+constexpr UINT kHeldInput[][2] = {
+    {WM_KEYFIRST, WM_KEYLAST},
+    {WM_LBUTTONDOWN, WM_MOUSELAST},
+    {WM_NCLBUTTONDOWN, WM_NCXBUTTONDBLCLK},
+};
+
+// Input that reached the launcher's windows while the game ran was meant for a window that could
+// not react: handled now, the second click of a double-click on Play would start the game again.
+// Removing it also pulls in what the display system still holds for the thread.
+void drop_held_input() {
+    MSG msg;
+    for (const auto& range : kHeldInput)
+        while (PeekMessageW(&msg, nullptr, range[0], range[1], PM_REMOVE)) {
+        }
+}
+
 }  // namespace
 
 std::wstring backup_file_name(const SYSTEMTIME& t) {
@@ -186,6 +203,8 @@ void launch_game(HWND main) {
 
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
+    // Before the report: a queued click or key must not answer the abnormal-end box either.
+    drop_held_input();
     DWORD exit_code = 1;  // a code that cannot be read counts as an abnormal end
     if (!GetExitCodeProcess(process.hProcess, &exit_code)) exit_code = 1;
     CloseHandle(process.hProcess);

@@ -3,7 +3,9 @@
 // arguments as the C runtime split them, its working folder, NDS_GAMECONTROLLERDB, whether the
 // files named by --config and NDS_GAMECONTROLLERDB existed when it started and what its standard
 // input is. It writes one line to standard output and one to standard error, then exits with the
-// code in TIDEWELL_FAKE_ENGINE_EXIT (0 when unset).
+// code in TIDEWELL_FAKE_ENGINE_EXIT (0 when unset). When TIDEWELL_FAKE_ENGINE_HOLD names a file, it
+// runs for at least a second and then on while that file exists, as a game runs until the player
+// quits.
 #include <windows.h>
 
 #include <cstdlib>
@@ -79,6 +81,11 @@ int wmain(int argc, wchar_t** argv) {
 
     write_std(STD_OUTPUT_HANDLE, "fake engine: standard output\n");
     write_std(STD_ERROR_HANDLE, "fake engine: standard error\n");
+    const std::wstring hold = env(L"TIDEWELL_FAKE_ENGINE_HOLD");
+    if (hold != L"(unset)") {
+        const ULONGLONG started = GetTickCount64();
+        while (GetTickCount64() - started < 1000 || file_exists(hold)) Sleep(10);
+    }
     const std::wstring code = env(L"TIDEWELL_FAKE_ENGINE_EXIT");
     return code == L"(unset)" ? 0 : _wtoi(code.c_str());
 }
