@@ -31,6 +31,9 @@ start_display_if_needed
 # One persistent wineserver for the whole run: every test program starts much faster.
 # (It exits with 2 when one is running already.)
 wineserver -p 600 2>/dev/null && own_wineserver=1
+# Wine's background services start with the first program and keep its output open: started
+# here, they hold no test's pipe, so ctest never waits on them after a test has ended.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 status=0
 bash qk/fuzz/run.sh build/fuzz || status=1
