@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "paths.h"
 #include "settings.h"
+#include "settings_window.h"
 #include "ui.h"
 
 #include <algorithm>
@@ -160,8 +161,8 @@ void poll_button(HWND dlg, SDL_Joystick* joy, int buttons, int hats) {
 
 void finish_capture(HWND dlg) {
     g_settings.controller_mappings.push_back(cap_mapping_line());
-    save_settings();
-    std::wstring text = L"Mapping saved! Close this window.";
+    std::wstring text = save_settings_or_tell(dlg) ? L"Mapping saved! Close this window."
+                                                   : L"Mapping not saved. Close this window.";
     if (g_cap.a.empty() || g_cap.b.empty())
         text += L"\n\nNote: some buttons were left unassigned \u2014 you can reconfigure any time.";
     show_status(dlg, text.c_str());

@@ -126,8 +126,9 @@ void kb_finish(HWND dlg) {
     for (int i = 0; i < kKbButtonCount; ++i)
         if (!g_kb.keys[i].empty())
             g_settings.keyboard_mappings.push_back(std::string(kKbButtons[i].id) + ":" + g_kb.keys[i]);
-    save_settings_or_tell(dlg);
-    show_prompt_text(dlg, L"Keyboard mapping saved! Close this window.");
+    // The window's own text must not call a mapping saved that the box has just called lost.
+    show_prompt_text(dlg, save_settings_or_tell(dlg) ? L"Keyboard mapping saved! Close this window."
+                                                     : L"Keyboard mapping not saved. Close this window.");
 }
 
 LRESULT CALLBACK kb_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -407,11 +407,12 @@ void on_command(HWND dlg, int id) {
 
 }  // namespace
 
-void save_settings_or_tell(HWND owner) {
-    if (save_settings()) return;
+bool save_settings_or_tell(HWND owner) {
+    if (save_settings()) return true;
     const std::wstring text =
         L"Your settings could not be saved.\n\nThey should have been written to:\n" + settings_path();
     g_message_box(owner, text.c_str(), kTitle, MB_ICONERROR);
+    return false;
 }
 
 void settings_apply(HWND dlg) {

@@ -10,7 +10,7 @@ LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 // window.
 void settings_apply(HWND dlg);
 // Saves the settings for a choice the player just made: a failure is also shown to the player,
-// in a box owned by `owner` that names where the file should have gone.
-void save_settings_or_tell(HWND owner);
+// in a box owned by `owner` that names where the file should have gone. True when saved.
+bool save_settings_or_tell(HWND owner);
 // The main window's Settings command: a new settings window on every call.
 HWND open_settings_window(HWND owner);

@@ -221,6 +221,20 @@ TEST_F(CaptureWindow, SkipOnEveryStepGivesTheBareLineAndTheNote) {
     EXPECT_EQ(status(), std::wstring(kSaved) + kUnassignedNote);
 }
 
+TEST_F(CaptureWindow, AFinishedCaptureThatCannotBeSavedIsShownToThePlayer) {
+    ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr));  // no file can go there
+    open("Tide Pad", 6, 11, 1);
+    UiCapture ui;
+    start_at(CapDone);
+    EXPECT_EQ(ui.boxes, one_box(cap,
+                                L"Your settings could not be saved.\n\nThey should have been written to:\n" +
+                                    user_path("settings.json"),
+                                L"Tidewell", MB_ICONERROR));
+    EXPECT_EQ(status(), std::wstring(L"Mapping not saved. Close this window.") + kUnassignedNote);
+    EXPECT_EQ(g_settings.controller_mappings, Lines{pad->guid() + ",Tide Pad,platform:Windows,"});
+    EXPECT_FALSE(exists(user_path("settings.json")));
+}
+
 TEST_F(CaptureWindow, ANextStepWaitsUntilTheControllerRests) {
     open("Tide Pad", 6, 11, 1);
     pad->press(2);  // held before Start: taken on the first tick

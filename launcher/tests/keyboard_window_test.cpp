@@ -131,7 +131,10 @@ TEST_F(KeyboardWindow, AFinishedMappingThatCannotBeSavedIsShownToThePlayer) {
         EXPECT_EQ(ui.boxes, one_box(kb, not_saved, L"Tidewell", MB_ICONERROR));
         EXPECT_EQ(g_settings.keyboard_mappings, Entries{"a:Z"});
         EXPECT_FALSE(exists(user_path("settings.json")));
-        if (!by_close) DestroyWindow(kb);
+        if (!by_close) {
+            EXPECT_EQ(prompt(), L"Keyboard mapping not saved. Close this window.");
+            DestroyWindow(kb);
+        }
     }
 }
 
