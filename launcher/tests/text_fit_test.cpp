@@ -85,11 +85,14 @@ std::vector<std::wstring> later_texts(const ControlRef& c) {
         texts.push_back(L"Mapping saved! Close this window.");
         texts.push_back(L"Mapping saved! Close this window.\n\nNote: some buttons were left unassigned \u2014 you can "
                         L"reconfigure any time.");
+        texts.push_back(L"Mapping not saved. Close this window.\n\nNote: some buttons were left unassigned \u2014 you "
+                        L"can reconfigure any time.");
     }
     if (c.window == Window::Keyboard && c.id == 320) {
         for (int i = 0; i < kKbButtonCount; ++i) texts.push_back(kb_prompt(i));
         texts.push_back(L"That key can't be mapped \u2014 try another. (Esc = skip)");
         texts.push_back(L"Keyboard mapping saved! Close this window.");
+        texts.push_back(L"Keyboard mapping not saved. Close this window.");
         texts.push_back(L"Keyboard defaults restored (Z/X = A/B, A/S = Y/X, Q/W = L/R, arrows, "
                         L"Backspace/Return = Select/Start).");
     }
