@@ -4,12 +4,14 @@
 # The stage-module folder is replaced as a whole, so it never keeps modules of code the
 # program no longer has; a player's own files in the folder (data-user, portable.txt)
 # are left alone, and so is the mods folder: the shipped mod index goes in only when there
-# is none, and no mod folder is removed.  With CARTRIDGE_COPY set, the demo cartridge is
-# copied there as well.
+# is none, and no mod folder is removed.  What the player put in the way of a file of the
+# mods folder stays as it is, with a line naming it.  With CARTRIDGE_COPY set, the demo
+# cartridge is copied there as well.
 #
 # cmake -DDIST_DIR=<folder> -DLAUNCHER=<Tidewell.exe> -DSDL2_DLL=<SDL2.dll> -DCOREHOST=<corehost.exe>
 #       -DLIVE_CACHE=<module folder> -DDATA_DIR=<dist-data> [-DCARTRIDGE=<image> -DCARTRIDGE_COPY=<path>]
 #       -P make_dist.cmake
+cmake_minimum_required(VERSION 3.25)
 foreach(var DIST_DIR LAUNCHER SDL2_DLL COREHOST LIVE_CACHE DATA_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "make_dist.cmake: ${var} is not set")
@@ -35,6 +37,47 @@ function(json_indices out array)
   set(${out} ${indices} PARENT_SCOPE)
 endfunction()
 
+# Names, once each, an entry of the player's that the layout leaves as it is.
+function(leave_as_it_is path why)
+  get_property(left GLOBAL PROPERTY make_dist_left)
+  if(NOT path IN_LIST left)
+    set_property(GLOBAL APPEND PROPERTY make_dist_left ${path})
+    message(NOTICE "make_dist: leaving ${path} as it is: ${why}")
+  endif()
+endfunction()
+
+# Whether a file may go to <relative> in the installation: not when a file (or a link to
+# one) is there already, nor when the player put something else in its way.  Links are
+# never written through, as they may lead out of the installation.
+function(may_place out relative)
+  set(${out} FALSE PARENT_SCOPE)
+  set(path ${DIST_DIR})
+  string(REPLACE "/" ";" folders ${relative})
+  list(POP_BACK folders)
+  foreach(folder ${folders})
+    string(APPEND path /${folder})
+    if(IS_SYMLINK "${path}")
+      leave_as_it_is(${path} "a link, which the layout does not follow")
+      return()
+    elseif(NOT EXISTS "${path}")
+      break()
+    elseif(NOT IS_DIRECTORY "${path}")
+      leave_as_it_is(${path} "a file where a folder goes")
+      return()
+    endif()
+  endforeach()
+  set(path ${DIST_DIR}/${relative})
+  if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+    return()
+  elseif(IS_SYMLINK "${path}")
+    leave_as_it_is(${path} "a link, which the layout does not follow")
+  elseif(IS_DIRECTORY "${path}")
+    leave_as_it_is(${path} "a folder where a file goes")
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 install_file(${LAUNCHER} ${DIST_DIR}/Tidewell.exe)
 install_file(${SDL2_DLL} ${DIST_DIR}/SDL2.dll)
 install_file(${COREHOST} ${DIST_DIR}/app/corehost.exe)
@@ -56,7 +99,8 @@ foreach(file data/gamecontrollerdb.txt docs/USER_GUIDE.txt)
 endforeach()
 
 # The player may have changed the index to list mods of their own.
-if(NOT EXISTS ${DIST_DIR}/mods/modindex.json)
+may_place(place mods/modindex.json)
+if(place)
   install_file(${DATA_DIR}/mods/modindex.json ${DIST_DIR}/mods/modindex.json)
 endif()
 
@@ -74,7 +118,8 @@ foreach(m ${mod_indices})
   foreach(o ${overlay_indices})
     string(JSON offset GET "${overlays}" ${o} offset)
     string(JSON overlay GET "${overlays}" ${o} file)
-    if(NOT EXISTS ${DIST_DIR}/${overlay})
+    may_place(place ${overlay})
+    if(place)
       file(WRITE ${DIST_DIR}/${overlay} "Tidewell sample overlay for ${offset}, made by the build: not game data.\n")
     endif()
   endforeach()
