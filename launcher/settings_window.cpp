@@ -45,13 +45,14 @@ enum : int {
     kIdSupersampling = 512,
 };
 
-// Shared by filling and by OK: a combo box index is an index into these.
+// Shared by filling and by OK: the listed items of the combo boxes, in item order.
+const std::string layouts[] = {"stacked", "separate"};
+const int scales[] = {1, 2, 3, 4};  // window size, internal resolution and supersampling
 const int speeds[] = {25, 50, 75, 100, 150, 200, 300, 400, 600, 800};
 const int counts[] = {0, 5, 10, 20, 50};
 const int texup[] = {1, 2, 4};
 const int aaopts[] = {0, 2, 4, 8};
 
-constexpr int kScaleChoices = 4;  // window size, internal resolution and supersampling: 1x to 4x
 constexpr size_t kPlayerNameUnits = 127;
 constexpr size_t kScreenshotDirUnits = 1023;
 constexpr int kModColumnWidth = 300;
@@ -103,17 +104,12 @@ const ControlSpec kSettingsControls[] = {
 
 const wchar_t kTitle[] = L"Tidewell";
 
-template <size_t N>
-constexpr int table_size(const int (&)[N]) {
-    return static_cast<int>(N);
-}
-
-// The index of `value` in `table`, 0 when it is not there.
-template <size_t N>
-int index_of(const int (&table)[N], int value) {
+// The index of `value` in `table`, N when it is not there.
+template <typename T, size_t N>
+int index_of(const T (&table)[N], const T& value) {
     for (size_t i = 0; i < N; ++i)
         if (table[i] == value) return static_cast<int>(i);
-    return 0;
+    return static_cast<int>(N);
 }
 
 std::wstring format_int(const wchar_t* format, int value) {
@@ -127,40 +123,33 @@ std::wstring off_or(const wchar_t* format, int value) {
     return value == 0 ? std::wstring(L"Off") : format_int(format, value);
 }
 
-void fill_combo(HWND dlg, int id, const std::vector<std::wstring>& items, int selected) {
+// The labelled items of `listed`, then the stored value as one more item when it is none of
+// them: a value set elsewhere (by hand, by the engine's in-game changes) is shown as it is, and
+// OK keeps it, instead of turning into another item.
+template <typename T, size_t N, typename Label>
+void fill_choice_combo(HWND dlg, int id, const T (&listed)[N], Label label, const T& stored) {
     HWND combo = GetDlgItem(dlg, id);
-    for (const std::wstring& item : items)
+    auto add = [combo, label](const T& value) {
+        const std::wstring item = label(value);
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    };
+    for (const T& value : listed) add(value);
+    const int selected = index_of(listed, stored);
+    if (selected == static_cast<int>(N)) add(stored);
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-}
-
-template <size_t N>
-void fill_table_combo(HWND dlg, int id, const int (&table)[N], std::wstring (*label)(int), int value) {
-    std::vector<std::wstring> items;
-    for (int entry : table) items.push_back(label(entry));
-    fill_combo(dlg, id, items, index_of(table, value));
-}
-
-void fill_scale_combo(HWND dlg, int id, int selected) {
-    std::vector<std::wstring> items;
-    for (int i = 1; i <= kScaleChoices; ++i) items.push_back(format_int(L"%dx", i));
-    fill_combo(dlg, id, items, selected);
 }
 
 int selected_index(HWND dlg, int id) {
     return static_cast<int>(SendDlgItemMessageW(dlg, id, CB_GETCURSEL, 0, 0));
 }
 
-// Index + 1 for the 1x to 4x combo boxes, `fallback` when nothing valid is selected.
-int scale_choice(HWND dlg, int id, int fallback) {
-    int index = selected_index(dlg, id);
-    return index >= 0 && index < kScaleChoices ? index + 1 : fallback;
-}
-
-template <size_t N>
-int table_choice(HWND dlg, int id, const int (&table)[N], int fallback) {
-    int index = selected_index(dlg, id);
-    return index >= 0 && index < table_size(table) ? table[index] : fallback;
+// The value of a box filled by fill_choice_combo: the selected listed item, `stored` for the
+// item after them (there only when `stored` is not listed), `fallback` when nothing is selected.
+template <typename T, size_t N>
+T chosen(HWND dlg, int id, const T (&listed)[N], const T& stored, const T& fallback) {
+    const int index = selected_index(dlg, id);
+    if (index >= 0 && index < static_cast<int>(N)) return listed[index];
+    return index == static_cast<int>(N) ? stored : fallback;
 }
 
 bool is_checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
@@ -229,30 +218,40 @@ void free_mod_ids(HWND dlg) {
     for (int i = 0; i < count; ++i) delete[] item_mod_id(list, i);
 }
 
+std::wstring layout_label(const std::string& layout) {
+    if (layout == "stacked") return L"Stacked screens";
+    if (layout == "separate") return L"Separate screens";
+    return u2w(layout);  // a layout set elsewhere, by its stored name
+}
 std::wstring speed_label(int speed) { return format_int(L"%d%%", speed); }
 std::wstring backup_label(int count) { return off_or(L"%d backups", count); }
 std::wstring scale_label(int factor) { return format_int(L"%dx", factor); }
 std::wstring aa_label(int level) { return off_or(L"%dx", level); }
 
-void fill_controls(HWND dlg) {
-    const LauncherSettings& s = g_settings;
+// The settings the window was filled from, kept with it until it is destroyed: OK gives back a
+// box's extra item as exactly the value it shows, even after another window's OK.
+const LauncherSettings& shown_settings(HWND dlg) {
+    return *reinterpret_cast<const LauncherSettings*>(GetWindowLongPtrW(dlg, GWLP_USERDATA));
+}
+
+void fill_controls(HWND dlg, const LauncherSettings& s) {
     fill_mod_list(dlg);
-    fill_combo(dlg, kIdLayout, {L"Stacked screens", L"Separate screens"}, s.display_layout == "separate" ? 1 : 0);
+    fill_choice_combo(dlg, kIdLayout, layouts, layout_label, s.display_layout);
     if (!s.player_name.empty()) SetDlgItemTextW(dlg, kIdPlayerName, u2w(s.player_name).c_str());
     set_checked(dlg, kIdOnlineMode, s.online_mode);
-    fill_scale_combo(dlg, kIdWindowSize, s.window_scale < 1 ? 0 : s.window_scale - 1);
+    fill_choice_combo(dlg, kIdWindowSize, scales, scale_label, s.window_scale);
     set_checked(dlg, kIdFullscreen, s.fullscreen);
     set_checked(dlg, kIdBorderless, s.borderless);
     set_checked(dlg, kIdOverlay, s.overlay_enabled);
-    fill_table_combo(dlg, kIdGameSpeed, speeds, speed_label, s.game_speed);
+    fill_choice_combo(dlg, kIdGameSpeed, speeds, speed_label, s.game_speed);
     set_checked(dlg, kIdScreenshots, s.screenshots_enabled);
     std::wstring dir = s.screenshot_dir.empty() ? user_dir() + L"\\screenshots" : u2w(s.screenshot_dir);
     SetDlgItemTextW(dlg, kIdScreenshotDir, dir.c_str());
-    fill_table_combo(dlg, kIdBackups, counts, backup_label, s.backup_count);
-    fill_scale_combo(dlg, kIdInternalRes, s.internal_resolution - 1);
-    fill_table_combo(dlg, kIdTexUpscale, texup, scale_label, s.texture_upscale);
-    fill_table_combo(dlg, kIdAntiAlias, aaopts, aa_label, s.antialiasing);
-    fill_scale_combo(dlg, kIdSupersampling, s.supersampling - 1);
+    fill_choice_combo(dlg, kIdBackups, counts, backup_label, s.backup_count);
+    fill_choice_combo(dlg, kIdInternalRes, scales, scale_label, s.internal_resolution);
+    fill_choice_combo(dlg, kIdTexUpscale, texup, scale_label, s.texture_upscale);
+    fill_choice_combo(dlg, kIdAntiAlias, aaopts, aa_label, s.antialiasing);
+    fill_choice_combo(dlg, kIdSupersampling, scales, scale_label, s.supersampling);
 }
 
 void read_enabled_mods(HWND dlg) {
@@ -418,19 +417,20 @@ bool save_settings_or_tell(HWND owner) {
 void settings_apply(HWND dlg) {
     LauncherSettings& s = g_settings;
     read_enabled_mods(dlg);
-    s.display_layout = selected_index(dlg, kIdLayout) == 0 ? "stacked" : "separate";
-    s.window_scale = scale_choice(dlg, kIdWindowSize, 2);
+    const LauncherSettings& shown = shown_settings(dlg);
+    s.display_layout = chosen(dlg, kIdLayout, layouts, shown.display_layout, std::string("separate"));
+    s.window_scale = chosen(dlg, kIdWindowSize, scales, shown.window_scale, 2);
     s.fullscreen = is_checked(dlg, kIdFullscreen);
     s.borderless = is_checked(dlg, kIdBorderless);
     s.overlay_enabled = is_checked(dlg, kIdOverlay);
-    s.game_speed = table_choice(dlg, kIdGameSpeed, speeds, 100);
+    s.game_speed = chosen(dlg, kIdGameSpeed, speeds, shown.game_speed, 100);
     s.screenshots_enabled = is_checked(dlg, kIdScreenshots);
     s.screenshot_dir = control_text(dlg, kIdScreenshotDir, kScreenshotDirUnits);
-    s.backup_count = table_choice(dlg, kIdBackups, counts, 10);
-    s.internal_resolution = scale_choice(dlg, kIdInternalRes, 1);
-    s.texture_upscale = table_choice(dlg, kIdTexUpscale, texup, 1);
-    s.antialiasing = table_choice(dlg, kIdAntiAlias, aaopts, 0);
-    s.supersampling = scale_choice(dlg, kIdSupersampling, 1);
+    s.backup_count = chosen(dlg, kIdBackups, counts, shown.backup_count, 10);
+    s.internal_resolution = chosen(dlg, kIdInternalRes, scales, shown.internal_resolution, 1);
+    s.texture_upscale = chosen(dlg, kIdTexUpscale, texup, shown.texture_upscale, 1);
+    s.antialiasing = chosen(dlg, kIdAntiAlias, aaopts, shown.antialiasing, 0);
+    s.supersampling = chosen(dlg, kIdSupersampling, scales, shown.supersampling, 1);
     s.player_name = control_text(dlg, kIdPlayerName, kPlayerNameUnits);
     s.online_mode = is_checked(dlg, kIdOnlineMode);
     save_settings_or_tell(dlg);
@@ -443,7 +443,8 @@ LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
     switch (msg) {
     case WM_CREATE:
         create_controls(hwnd, kSettingsControls);
-        fill_controls(hwnd);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new LauncherSettings(g_settings)));
+        fill_controls(hwnd, shown_settings(hwnd));
         EnumChildWindows(hwnd, set_font_proc, 0);
         break;
     case WM_COMMAND:
@@ -452,6 +453,7 @@ LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
     case WM_DESTROY:
         // The list items own their id copies; the list itself goes after this message.
         free_mod_ids(hwnd);
+        delete reinterpret_cast<LauncherSettings*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         break;
     }
     // WM_CLOSE included: the default handling destroys the window, writing nothing.

@@ -106,6 +106,32 @@ protected:
         SendDlgItemMessageW(w, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
     static bool checked(HWND w, int id) { return IsDlgButtonChecked(w, id) == BST_CHECKED; }
+    // The items a combo box always offers, in item order.
+    static std::vector<std::wstring> listed_items(int id) {
+        switch (id) {
+        case kLayout: return {L"Stacked screens", L"Separate screens"};
+        case kGameSpeed:
+            return {L"25%", L"50%", L"75%", L"100%", L"150%", L"200%", L"300%", L"400%", L"600%", L"800%"};
+        case kBackups: return {L"Off", L"5 backups", L"10 backups", L"20 backups", L"50 backups"};
+        case kTexUpscale: return {L"1x", L"2x", L"4x"};
+        case kAntiAlias: return {L"Off", L"2x", L"4x", L"8x"};
+        default: return {L"1x", L"2x", L"3x", L"4x"};  // window size, internal res, supersampling
+        }
+    }
+
+    // Writes settings.json and, when given, ingame-settings.txt, loads them into g_settings and
+    // answers settings.json as the launcher saves what it loaded.
+    static std::string load_and_save(const std::string& json, const std::string& in_game) {
+        write_user_file("settings.json", json);
+        if (in_game.empty())
+            remove_path(user_path("ingame-settings.txt"));
+        else
+            write_user_file("ingame-settings.txt", in_game);
+        g_settings = LauncherSettings{};
+        load_settings();
+        save_settings();
+        return read_user_file("settings.json");
+    }
 
     // settings.json as the launcher reads it back.
     static LauncherSettings saved() {
@@ -197,7 +223,7 @@ TEST_F(SettingsWindow, ComboBoxesOfferTheirTables) {
     EXPECT_EQ(combo_items(w, kSupersampling), (W{L"1x", L"2x", L"3x", L"4x"}));
 }
 
-// Values that the window cannot show are shown as the first choice and stored as that by OK.
+// Values that none of a combo box's items stand for are shown as one more item and kept by OK.
 TEST_F(SettingsWindow, FillAndReadBackUnusualValues) {
     g_mods = {mod("m1", "Mod One", "1.2"), mod("m2", "Mod Two", ""), mod("m3", "Mod Three", "3")};
     LauncherSettings& s = g_settings;
@@ -222,9 +248,9 @@ TEST_F(SettingsWindow, FillAndReadBackUnusualValues) {
     EXPECT_EQ(state_image(w, 0), 2u);
     EXPECT_EQ(state_image(w, 1), 2u);
     EXPECT_EQ(state_image(w, 2), 1u);
-    EXPECT_EQ(combo_text(w, kLayout), L"Stacked screens");
-    EXPECT_EQ(combo_text(w, kGameSpeed), L"25%");
-    EXPECT_EQ(combo_text(w, kBackups), L"Off");
+    EXPECT_EQ(combo_text(w, kLayout), L"Separate");
+    EXPECT_EQ(combo_text(w, kGameSpeed), L"120%");
+    EXPECT_EQ(combo_text(w, kBackups), L"7 backups");
     EXPECT_EQ(combo_text(w, kWindowSize), L"3x");
     EXPECT_EQ(item_text(w, kPlayerName), std::wstring(200, L'\u00E9'));
     const std::wstring shots = user_folder() + L"\\screenshots";
@@ -236,9 +262,9 @@ TEST_F(SettingsWindow, FillAndReadBackUnusualValues) {
     EXPECT_FALSE(IsWindow(w));
     for (const LauncherSettings& after : {g_settings, saved()}) {
         EXPECT_EQ(after.mods_enabled, (Strings{"m1", "m2"}));  // list order; the unknown id dropped
-        EXPECT_EQ(after.display_layout, "stacked");
-        EXPECT_EQ(after.game_speed, 25);
-        EXPECT_EQ(after.backup_count, 0);
+        EXPECT_EQ(after.display_layout, "Separate");
+        EXPECT_EQ(after.game_speed, 120);
+        EXPECT_EQ(after.backup_count, 7);
         EXPECT_EQ(after.player_name, repeat("\xC3\xA9", 127));
         EXPECT_EQ(after.screenshot_dir, w2u(shots));
         EXPECT_EQ(after.window_scale, 3);
@@ -353,6 +379,104 @@ TEST_F(SettingsWindow, EveryComboBoxWithNothingSelectedFallsBack) {
             else
                 EXPECT_EQ(after.display_layout, "separate");  // only a selected first item is "stacked"
         }
+    }
+}
+
+// A value loaded from settings.json or from the engine's in-game changes that is none of a combo
+// box's items is shown as one more item after them, labelled like them; OK without a touch keeps
+// settings.json byte for byte, Cancel after picking another item changes nothing, and OK after
+// picking a listed item stores that item. Only the screen layout (any text), the game speed (25
+// to 800) and the backup count (0 to 100) can hold such values: loading brings every other box's
+// value into its items, which its rows show.
+TEST_F(SettingsWindow, EveryComboBoxKeepsALoadedValueThatIsNotAnItem) {
+    const struct {
+        int id;
+        const char* key;       // in settings.json, and in ingame-settings.txt for `in_game`
+        const char* value;     // as written there
+        bool in_game;          // from the engine's in-game changes, not from settings.json
+        const wchar_t* shown;  // the selected item
+        bool extra;            // shown after the listed items
+        int pick;              // a listed item
+        const char* picked;    // the value it stores in settings.json
+    } cases[] = {
+        {kLayout, "display_layout", "\"diagonal\"", false, L"diagonal", true, 1, "\"separate\""},
+        {kLayout, "display_layout", "\"Separate\"", false, L"Separate", true, 0, "\"stacked\""},
+        {kLayout, "display_layout", "\"\xC3\x9C" "bereinander\"", false, L"\u00DC" L"bereinander", true, 1,
+         "\"separate\""},
+        // Not UTF-8: the item can only show a replacement character, OK still keeps the bytes.
+        {kLayout, "display_layout", "\"di\xFF\"", false, L"di\uFFFD", true, 0, "\"stacked\""},
+        {kLayout, "display_layout", "\"\"", false, L"", true, 1, "\"separate\""},
+        {kLayout, "display_layout", "\"separate\"", false, L"Separate screens", false, 0, "\"stacked\""},
+        {kGameSpeed, "game_speed", "120", false, L"120%", true, 3, "100"},
+        {kGameSpeed, "game_speed", "120", true, L"120%", true, 0, "25"},
+        {kGameSpeed, "game_speed", "799", false, L"799%", true, 9, "800"},
+        {kGameSpeed, "game_speed", "5000", true, L"800%", false, 3, "100"},
+        {kBackups, "backup_count", "7", false, L"7 backups", true, 0, "0"},
+        {kBackups, "backup_count", "100", false, L"100 backups", true, 2, "10"},
+        {kBackups, "backup_count", "0", false, L"Off", false, 4, "50"},
+        {kWindowSize, "window_scale", "7", false, L"2x", false, 0, "1"},
+        {kWindowSize, "window_scale", "9", true, L"4x", false, 2, "3"},
+        {kInternalRes, "internal_resolution", "0", false, L"1x", false, 3, "4"},
+        {kInternalRes, "internal_resolution", "9", true, L"4x", false, 1, "2"},
+        {kTexUpscale, "texture_upscale", "3", false, L"1x", false, 2, "4"},
+        {kTexUpscale, "texture_upscale", "3", true, L"1x", false, 1, "2"},
+        {kAntiAlias, "antialiasing", "6", false, L"Off", false, 3, "8"},
+        {kAntiAlias, "antialiasing", "16", true, L"Off", false, 1, "2"},
+        {kSupersampling, "supersampling", "5", false, L"1x", false, 1, "2"},
+        {kSupersampling, "supersampling", "-3", true, L"1x", false, 3, "4"},
+    };
+    // A screenshot folder that OK keeps as it is (an empty one is stored as the default folder).
+    const std::string folder = "\"screenshot_dir\": \"D:\\\\Shots\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.in_game ? "=" : ": ") + c.value);
+        const std::string member = "\"" + std::string(c.key) + "\": ";
+        const std::string picked = load_and_save("{" + folder + ", " + member + c.picked + "}", "");
+        const std::string before =
+            c.in_game ? load_and_save("{" + folder + "}", std::string(c.key) + "=" + c.value)
+                      : load_and_save("{" + folder + ", " + member + c.value + "}", "");
+        std::vector<std::wstring> items = listed_items(c.id);
+        if (c.extra) {
+            ASSERT_NE(before.find(member + c.value), std::string::npos) << "loaded as it is";
+            items.push_back(c.shown);
+        }
+
+        HWND w = open();
+        EXPECT_EQ(combo_items(w, c.id), items);
+        EXPECT_EQ(combo_text(w, c.id), c.shown);
+        click(w, kOk);
+        EXPECT_EQ(read_user_file("settings.json"), before);
+
+        w = open();
+        select(w, c.id, c.pick);
+        click(w, kCancel);
+        EXPECT_EQ(read_user_file("settings.json"), before);
+
+        w = open();
+        select(w, c.id, c.pick);
+        click(w, kOk);
+        EXPECT_EQ(read_user_file("settings.json"), picked);
+    }
+}
+
+// Every settings window keeps the values it was opened with: OK stores what its boxes show,
+// whatever another window's OK stored in between.
+TEST_F(SettingsWindow, AnExtraItemGivesBackTheValueItsOwnWindowShows) {
+    load_and_save(R"({"display_layout": "diagonal", "game_speed": 120, "backup_count": 7})", "");
+    HWND first = open();
+    HWND second = open();
+    select(second, kLayout, 1);
+    select(second, kGameSpeed, 1);
+    select(second, kBackups, 2);
+    click(second, kOk);
+    ASSERT_EQ(g_settings.game_speed, 50);
+    EXPECT_EQ(combo_text(first, kLayout), L"diagonal");
+    EXPECT_EQ(combo_text(first, kGameSpeed), L"120%");
+    EXPECT_EQ(combo_text(first, kBackups), L"7 backups");
+    click(first, kOk);
+    for (const LauncherSettings& after : {g_settings, saved()}) {
+        EXPECT_EQ(after.display_layout, "diagonal");
+        EXPECT_EQ(after.game_speed, 120);
+        EXPECT_EQ(after.backup_count, 7);
     }
 }
 
