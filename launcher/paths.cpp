@@ -13,6 +13,8 @@ namespace {
 // Cleared by the first log_line of the process, whether or not the log could be opened.
 bool g_log_first = true;
 
+}  // namespace
+
 // Bytes below 0x20 and 0x7F as \n, \r or \xNN (two capital hex digits); everything else,
 // the backslash included, as it is: Windows paths keep their look, and the log is read by people,
 // not parsed back.
@@ -35,8 +37,6 @@ std::string escape_controls(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::wstring exe_dir() {
     wchar_t buf[MAX_PATH] = {};

@@ -44,3 +44,6 @@ std::wstring g_run_config_path();
 // formatted line are written as \n, \r and \xNN, so one call is always one line; a backslash
 // stays as it is.
 void log_line(const char* format, ...) TIDEWELL_PRINTF(1, 2);
+// The log's escaping of control bytes. A text that may hold a zero byte is escaped with it before
+// it goes to log_line, where a %s argument would end at the zero.
+std::string escape_controls(const std::string& text);
