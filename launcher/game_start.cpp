@@ -33,19 +33,6 @@ bool is_file(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void back_up_save() {
-    const std::wstring save = save_file_path();
-    if (g_settings.backup_count <= 0 || !is_file(save)) return;
-    const std::wstring folder = backup_folder();
-    CreateDirectoryW(folder.c_str(), nullptr);
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    const std::wstring name = backup_file_name(now);
-    if (CopyFileW(save.c_str(), (folder + L"\\" + name).c_str(), FALSE))
-        log_line("save backup created: %ls", name.c_str());
-    prune_save_backups(folder, g_settings.backup_count);
-}
-
 // Inheritable, so the engine receives them as its standard handles; null when it cannot be opened.
 HANDLE open_inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -77,6 +64,17 @@ void drop_held_input() {
 
 }  // namespace
 
+void back_up_save(const SYSTEMTIME& local_time) {
+    const std::wstring save = save_file_path();
+    if (g_settings.backup_count <= 0 || !is_file(save)) return;
+    const std::wstring folder = backup_folder();
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring name = backup_file_name(local_time);
+    if (CopyFileW(save.c_str(), (folder + L"\\" + name).c_str(), FALSE))
+        log_line("save backup created: %ls", name.c_str());
+    prune_save_backups(folder, g_settings.backup_count);
+}
+
 std::wstring backup_file_name(const SYSTEMTIME& t) {
     wchar_t name[80];
     std::swprintf(name, 80, L"crh-play-%04d%02d%02d-%02d%02d%02d.sav", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
@@ -98,8 +96,12 @@ void prune_save_backups(const std::wstring& folder, int keep) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
 
-    std::sort(backups.begin(), backups.end(),
-              [](const BackupFile& a, const BackupFile& b) { return a.last_write_time > b.last_write_time; });
+    // A copy keeps the save's time, so the backups of an unchanged save all carry the same one;
+    // among them the name, which holds the time of the backup, puts the newest first.
+    std::sort(backups.begin(), backups.end(), [](const BackupFile& a, const BackupFile& b) {
+        if (a.last_write_time != b.last_write_time) return a.last_write_time > b.last_write_time;
+        return a.file_name > b.file_name;
+    });
     for (std::size_t i = static_cast<std::size_t>(std::max(keep, 0)); i < backups.size(); ++i)
         DeleteFileW((folder + L"\\" + backups[i].file_name).c_str());
 }
@@ -151,7 +153,9 @@ void launch_game(HWND main) {
         g_message_box(main, L"Please select a valid Comet Rally Heroes ROM first.", L"Tidewell", MB_ICONERROR);
         return;
     }
-    back_up_save();
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    back_up_save(now);
     if (g_settings.screenshots_enabled) CreateDirectoryW(screenshot_folder().c_str(), nullptr);
     const std::wstring engine = engine_path();
     if (GetFileAttributesW(engine.c_str()) == INVALID_FILE_ATTRIBUTES) {

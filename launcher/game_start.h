@@ -14,7 +14,11 @@ struct BackupFile {
 };
 
 void launch_game(HWND main);
-// Keeps the `keep` newest "crh-play-*.sav" files of the folder by last-write time, deletes the rest.
+// The first step of a start: copies the save into the backup folder under the name made from
+// `local_time` and prunes; nothing when backups are off or there is no save file.
+void back_up_save(const SYSTEMTIME& local_time);
+// Keeps the `keep` newest "crh-play-*.sav" files of the folder by last-write time, and among equal
+// times by name (newest first), and deletes the rest.
 void prune_save_backups(const std::wstring& folder, int keep);
 
 // "crh-play-YYYYMMDD-hhmmss.sav" for the given local time.

@@ -5,6 +5,9 @@
 #include "settings.h"
 #include "settings_window.h"
 
+#include <utility>
+#include <vector>
+
 const KbButton kKbButtons[kKbButtonCount] = {
     {"a", L"A"},
     {"b", L"B"},
@@ -76,8 +79,8 @@ void reset_to_defaults(HWND dlg) {
                      L"Backspace/Return = Select/Start).");
 }
 
-// Closing saves the keys given so far; closed before the first button was answered, the
-// window leaves the stored entries as they are.
+// Closing saves the answers given so far. Closed before the first answer, nothing has changed
+// and nothing is written.
 void finish_on_close(HWND dlg) {
     if (g_kb.active && g_kb.step > 0) kb_finish(dlg);
 }
@@ -122,10 +125,19 @@ void kb_advance(HWND dlg) {
 
 void kb_finish(HWND dlg) {
     g_kb.active = false;
-    g_settings.keyboard_mappings.clear();
-    for (int i = 0; i < kKbButtonCount; ++i)
-        if (!g_kb.keys[i].empty())
-            g_settings.keyboard_mappings.push_back(std::string(kKbButtons[i].id) + ":" + g_kb.keys[i]);
+    // The buttons asked take their new key, or none when skipped; the ones not yet asked keep
+    // their entries, so closing part-way changes only what the player answered.
+    std::vector<std::string> entries;
+    for (int i = 0; i < kKbButtonCount; ++i) {
+        const std::string prefix = std::string(kKbButtons[i].id) + ":";
+        if (i < g_kb.step) {
+            if (!g_kb.keys[i].empty()) entries.push_back(prefix + g_kb.keys[i]);
+            continue;
+        }
+        for (const std::string& entry : g_settings.keyboard_mappings)
+            if (entry.rfind(prefix, 0) == 0) entries.push_back(entry);
+    }
+    g_settings.keyboard_mappings = std::move(entries);
     // The window's own text must not call a mapping saved that the box has just called lost.
     show_prompt_text(dlg, save_settings_or_tell(dlg) ? L"Keyboard mapping saved! Close this window."
                                                      : L"Keyboard mapping not saved. Close this window.");

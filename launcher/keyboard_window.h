@@ -25,6 +25,8 @@ extern HWND g_kb_dlg;
 
 std::wstring kb_prompt(int index);
 void kb_advance(HWND dlg);
+// Ends the mapping and saves it: every button asked so far gets its new key, or no entry when it
+// was skipped; the buttons not yet asked keep their entries.
 void kb_finish(HWND dlg);
 
 // The name of a key by its virtual-key code, or an empty text for a key that cannot be mapped

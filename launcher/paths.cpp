@@ -13,6 +13,8 @@ namespace {
 // Cleared by the first log_line of the process, whether or not the log could be opened.
 bool g_log_first = true;
 
+}  // namespace
+
 // Bytes below 0x20 and 0x7F as \n, \r or \xNN (two capital hex digits); everything else,
 // the backslash included, as it is: Windows paths keep their look, and the log is read by people,
 // not parsed back.
@@ -35,8 +37,6 @@ std::string escape_controls(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::wstring exe_dir() {
     wchar_t buf[MAX_PATH] = {};
@@ -95,19 +95,22 @@ std::string read_text_file(const std::wstring& path) {
 bool write_text_file(const std::wstring& path, const std::string& bytes, bool to_disk) {
     FILE* f = _wfopen(path.c_str(), L"wb");
     if (!f) return false;  // the system's error of the failed open is still the last error
-    // The first failure's error, kept across the calls that follow it.
-    DWORD error = ERROR_SUCCESS;
+    // Cleared before each step, so a failure's code is its own and not one that an earlier call
+    // left behind on success (opening an existing file leaves one).
+    SetLastError(ERROR_SUCCESS);
     bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (!written) error = GetLastError();
-    if (written && to_disk) {
+    if (written && to_disk)
         written = fflush(f) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
-        if (!written) error = GetLastError();
-    }
+    // The first failure's error, kept across the close that follows it.
+    DWORD error = written ? ERROR_SUCCESS : GetLastError();
+    SetLastError(ERROR_SUCCESS);
     if (fclose(f) != 0 && written) {
         written = false;
         error = GetLastError();
     }
-    if (!written) SetLastError(error);
+    // A full disk may take part of a write and refuse the rest without a system error; the
+    // runtime counts such a short write as a full disk (ENOSPC), and it is reported as one.
+    if (!written) SetLastError(error != ERROR_SUCCESS ? error : ERROR_DISK_FULL);
     return written;
 }
 

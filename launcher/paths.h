@@ -26,7 +26,8 @@ std::string read_text_file(const std::wstring& path);
 // Replaces the file with `bytes` (binary mode). True only when every byte was written and the
 // file closed cleanly; callers of generated files ignore the answer. With `to_disk` the data is
 // also flushed to the disk before the file is closed, and a failed flush counts as a failure.
-// After a failure GetLastError tells the first thing that failed.
+// After a failure GetLastError tells the first thing that failed; a write that a full disk cut
+// short tells ERROR_DISK_FULL.
 bool write_text_file(const std::wstring& path, const std::string& bytes, bool to_disk = false);
 
 // Creates the per-user folder (one level) when user_dir() is not empty; an existing folder or
@@ -43,3 +44,6 @@ std::wstring g_run_config_path();
 // formatted line are written as \n, \r and \xNN, so one call is always one line; a backslash
 // stays as it is.
 void log_line(const char* format, ...) TIDEWELL_PRINTF(1, 2);
+// The log's escaping of control bytes. A text that may hold a zero byte is escaped with it before
+// it goes to log_line, where a %s argument would end at the zero.
+std::string escape_controls(const std::string& text);

@@ -139,7 +139,9 @@ void write_mod(TomlWriter& w, const ModInfo& mod) {
         // The offset goes in bare, so only an integer literal may pass: anything else could add
         // keys or tables to the engine's configuration.
         if (!is_toml_integer(overlay.offset)) {
-            log_line("mod %s: overlay offset is not a TOML integer, overlay left out of run.toml", mod.id.c_str());
+            // The id may hold a zero byte (\u0000 in the index), which %s would stop at.
+            log_line("mod %s: overlay offset is not a TOML integer, overlay left out of run.toml",
+                     escape_controls(mod.id).c_str());
             continue;
         }
         w.line("[[mods.overlays]]");

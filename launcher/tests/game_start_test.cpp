@@ -345,6 +345,52 @@ TEST_F(GameStart, PruningKeepsTheNewestBackupsByLastWriteTimeAndNothingElse) {
     EXPECT_EQ(names, expected);
 }
 
+// A copy keeps the save's time, so the backups of an unchanged save all carry the same one; their
+// names, which hold the time of each backup, decide, and every start keeps the copy it has made.
+TEST_F(GameStart, BackupsOfAnUnchangedSaveKeepTheNewestByName) {
+    write_user_file("crh-play.sav", std::string(65536, 's'));
+    set_last_write_time(user_path("crh-play.sav"), 133000000000000000ll);
+    g_settings.backup_count = 2;
+    // Three starts a second apart, across a minute.
+    const SYSTEMTIME starts[] = {
+        {2026, 3, 0, 7, 4, 5, 59, 0}, {2026, 3, 0, 7, 4, 6, 0, 0}, {2026, 3, 0, 7, 4, 6, 1, 0}};
+    std::vector<std::wstring> made;
+    for (const SYSTEMTIME& now : starts) {
+        made.push_back(backup_file_name(now));
+        SCOPED_TRACE(w2u(made.back()));
+        back_up_save(now);
+        EXPECT_EQ(log_lines().back(), "save backup created: " + w2u(made.back()));
+        EXPECT_TRUE(exists(user_path("backups/" + w2u(made.back()))));
+    }
+    EXPECT_EQ(names_in(user_path("backups")), (std::set<std::wstring>{made[1], made[2]}));
+}
+
+// Equal times are ordered by name, newest first; different times keep their order, whatever the
+// names say. Pruning one more each time shows the whole order.
+TEST_F(GameStart, PruningOrdersEqualTimesByNameNewestFirst) {
+    const std::int64_t older = 133000000000000000ll, newer = older + 864000000000ll;
+    const struct {
+        const char* name;
+        std::int64_t time;
+    } files[] = {
+        {"crh-play-20260101-000001.sav", newer}, {"crh-play-20260101-000003.sav", older},
+        {"crh-play-20260101-000000.sav", newer}, {"crh-play-20260101-000004.sav", older},
+        {"crh-play-20260101-000002.sav", newer},
+    };
+    for (const auto& f : files) {
+        write_user_file(std::string("backups/") + f.name, "old");
+        set_last_write_time(user_path(std::string("backups/") + f.name), f.time);
+    }
+    const wchar_t* newest_first[] = {L"crh-play-20260101-000002.sav", L"crh-play-20260101-000001.sav",
+                                     L"crh-play-20260101-000000.sav", L"crh-play-20260101-000004.sav",
+                                     L"crh-play-20260101-000003.sav"};
+    for (int keep = 4; keep >= 1; --keep) {
+        prune_save_backups(user_path("backups"), keep);
+        EXPECT_EQ(names_in(user_path("backups")), std::set<std::wstring>(newest_first, newest_first + keep))
+            << "keep " << keep;
+    }
+}
+
 TEST_F(GameStart, PruningAFolderWithFewBackupsOrNoneDeletesNothing) {
     write_user_file("backups/crh-play-a.sav", "a");
     write_user_file("backups/crh-play-b.sav", "b");

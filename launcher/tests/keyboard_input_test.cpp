@@ -103,8 +103,10 @@ TEST_F(KeyboardInput, F10IsMappedAndOpensNoMenu) {
     EXPECT_EQ(g_kb.step, 2);
 }
 
-// Keys with Alt stay system keys: Alt+F4 still closes the window, saving what was mapped.
+// Keys with Alt stay system keys: Alt+F4 still closes the window, saving what was mapped and
+// keeping the entries of the buttons not yet asked.
 TEST_F(KeyboardInput, AltF4StillClosesTheWindow) {
+    g_settings.keyboard_mappings = {"a:P", "y:Y"};
     type({'Q'});
     INPUT in[4] = {};
     const WORD keys[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
@@ -116,7 +118,7 @@ TEST_F(KeyboardInput, AltF4StillClosesTheWindow) {
     SendInput(4, in, sizeof(INPUT));
     settle();
     EXPECT_FALSE(IsWindow(kb));
-    EXPECT_EQ(g_settings.keyboard_mappings, std::vector<std::string>{"a:Q"});
+    EXPECT_EQ(g_settings.keyboard_mappings, (std::vector<std::string>{"a:Q", "y:Y"}));
 }
 
 // A clicked button would keep the focus: the next letter would be lost and Space would press it

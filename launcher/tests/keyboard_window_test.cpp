@@ -147,16 +147,38 @@ TEST_F(KeyboardWindow, EscForEveryButtonStoresNoEntries) {
     EXPECT_EQ(prompt(), kSaved);
 }
 
-TEST_F(KeyboardWindow, CloseAfterTwoKeysKeepsExactlyThoseTwo) {
-    g_settings.keyboard_mappings = {"start:Space", "y:Y"};
-    press('Z');
-    press('X');
-    click(kb, kClose);
-    EXPECT_EQ(g_kb_dlg, nullptr);
-    EXPECT_FALSE(IsWindow(kb));
-    const Entries expected = {"a:Z", "b:X"};
-    EXPECT_EQ(g_settings.keyboard_mappings, expected);
-    EXPECT_EQ(saved_entries(), expected);
+// Closed part-way, the mapping changes only the buttons it asked: a key replaces the button's
+// entry, Esc removes it, and the buttons not yet asked keep theirs; the entries stay in button order.
+TEST_F(KeyboardWindow, ClosingPartWayKeepsTheEntriesOfTheButtonsNotYetAsked) {
+    const Entries stored = {"a:P", "b:O", "start:Space", "up:I", "r:E", "y:Y"};
+    const struct {
+        const char* what;
+        std::vector<int> keys;
+        bool by_close_box;
+        Entries expected;
+    } cases[] = {
+        {"two keys, Close", {'Z', 'X'}, false, {"a:Z", "b:X", "start:Space", "up:I", "r:E", "y:Y"}},
+        {"two keys, close box", {'Z', 'X'}, true, {"a:Z", "b:X", "start:Space", "up:I", "r:E", "y:Y"}},
+        {"a key, Esc, two keys, Close", {'Z', VK_ESCAPE, 'X', 'K'}, false,
+         {"a:Z", "select:X", "start:K", "up:I", "r:E", "y:Y"}},
+        {"Esc and a key, close box", {VK_ESCAPE, 'X'}, true, {"b:X", "start:Space", "up:I", "r:E", "y:Y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!g_kb_dlg) click(settings, kMapKeyboard);
+        kb = g_kb_dlg;
+        ASSERT_NE(kb, nullptr);
+        g_settings.keyboard_mappings = stored;
+        for (int vk : c.keys) press(vk);
+        if (c.by_close_box)
+            SendMessageW(kb, WM_CLOSE, 0, 0);
+        else
+            click(kb, kClose);
+        EXPECT_EQ(g_kb_dlg, nullptr);
+        EXPECT_FALSE(IsWindow(kb));
+        EXPECT_EQ(g_settings.keyboard_mappings, c.expected);
+        EXPECT_EQ(saved_entries(), c.expected);
+    }
 }
 
 // Closed before the first button was answered (a refused key answers nothing), the window keeps

@@ -187,6 +187,15 @@ TEST_F(Paths, LogEscapesControlCharactersSoOneCallIsOneLine) {
     }
 }
 
+// A %s argument ends at a zero byte: a text that may hold one is escaped before it is formatted,
+// and the log's own escaping leaves the escaped text as it is.
+TEST_F(Paths, ATextEscapedBeforeFormattingIsLoggedWhole) {
+    const std::string text("a\0b\n\\x", 6);
+    EXPECT_EQ(escape_controls(text), "a\\x00b\\n\\x");
+    log_line("text: %s", escape_controls(text).c_str());
+    EXPECT_EQ(log_lines(), std::vector<std::string>{"text: a\\x00b\\n\\x"});
+}
+
 TEST_F(Paths, LogCreatesTheUserFolder) {
     remove_user_folder();
     log_line("hello %s", "there");

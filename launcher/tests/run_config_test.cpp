@@ -417,4 +417,19 @@ TEST_F(RunConfig, AModIdWithLineBreaksStaysOnOneLogLine) {
                                  "integer, overlay left out of run.toml"});
 }
 
+// A mod id may hold a zero byte (\u0000 in the index): logged whole, the zero escaped, not cut
+// short at it into the id of another mod.
+TEST_F(RunConfig, AModIdWithAZeroByteIsLoggedWhole) {
+    write_install_file("mods/modindex.json", R"({"mods": [
+        {"id": "nul", "overlays": [{"offset": "1", "file": "a.bin"}]},
+        {"id": "nul\u0000evil", "overlays": [{"offset": "x", "file": "b.bin"}]}]})");
+    g_settings.mods_enabled.clear();
+    load_modindex();
+    ASSERT_EQ(g_mods.size(), 2u);
+    ASSERT_EQ(g_mods[1].id, std::string("nul\0evil", 8));
+    compose_run_config();
+    EXPECT_EQ(log_lines(),
+              Lines{"mod nul\\x00evil: overlay offset is not a TOML integer, overlay left out of run.toml"});
+}
+
 }  // namespace

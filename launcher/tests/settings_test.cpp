@@ -1,3 +1,4 @@
+#include "game_start.h"
 #include "paths.h"
 #include "settings.h"
 #include "support/temp_install.h"
@@ -497,6 +498,112 @@ TEST_F(Settings, AFailedReplaceLeavesThePreviousFileAndNoTemporaryFile) {
     EXPECT_EQ(read_user_file("settings.json"), "{\"window_scale\": 3}");
     EXPECT_FALSE(exists(user_path("settings.json.tmp")));
     EXPECT_EQ(log_lines(), Lines{"settings not saved: cannot replace settings.json (error 5)"});
+}
+
+// The Unix path of a Windows path under Wine; empty elsewhere.
+std::string unix_path(const std::wstring& path) {
+    using UnixName = char*(CDECL*)(const WCHAR*);
+    const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    char* name = unix_name ? unix_name(path.c_str()) : nullptr;
+    if (!name) return {};
+    std::string out = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+// Runs a Unix command (program and arguments) and answers whether it ended with 0; false when it
+// cannot be run (not under Wine). Wine starts a Unix program detached, so a shell around it leaves
+// the exit code in a file, which is waited for.
+bool run_unix(const std::vector<std::string>& command) {
+    const std::wstring status = TempInstall::install_path("unix-status");
+    const std::string status_unix = unix_path(status);
+    if (status_unix.empty()) return false;
+    DeleteFileW(status.c_str());
+    // sh -c SCRIPT STATUS-FILE PROGRAM ARGS...
+    std::wstring line = quote_argument(L"Z:\\bin\\sh") + L" -c " +
+                        quote_argument(L"\"$@\"; echo $? > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"") + L" " +
+                        quote_argument(u2w(status_unix));
+    for (const std::string& arg : command) line += L" " + quote_argument(u2w(arg));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    // Started or not (Wine reports a Unix program as not started), the status file tells.
+    for (int i = 0; i < 1000 && !TempInstall::exists(status); ++i) Sleep(10);
+    const std::string code = TempInstall::exists(status) ? TempInstall::read_bytes(status) : "";
+    DeleteFileW(status.c_str());
+    return code == "0\n";
+}
+
+// A small memory file system in place of the per-user folder while it lives, so that a test can
+// fill the disk; unmounted again when the test fails. Mounting needs root.
+class SmallDisk {
+public:
+    SmallDisk() : mount_point_(unix_path(TempInstall::user_folder())) {
+        mounted_ = !mount_point_.empty() &&
+                   run_unix({"/bin/mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", mount_point_});
+    }
+    ~SmallDisk() {
+        if (mounted_) run_unix({"/bin/umount", "-l", mount_point_});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string mount_point_;
+    bool mounted_ = false;
+};
+
+// Fills the rest of the disk with a file, then gives `room` bytes (whole pages) back.
+void fill_disk_but(const std::wstring& path, LONG room) {
+    HANDLE f =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    const std::string page(4096, 'f');
+    DWORD done = 0;
+    while (WriteFile(f, page.data(), 4096, &done, nullptr) && done == 4096) {
+    }
+    SetFilePointer(f, -room, nullptr, FILE_END);
+    SetEndOfFile(f);
+    CloseHandle(f);
+}
+
+// A full disk may take part of a write and refuse the rest, and the write then ends without an error
+// code: the log must still name the full disk, not "error 0".
+TEST_F(Settings, AWriteCutShortByAFullDiskIsLoggedAsADiskFull) {
+    const struct {
+        const char* what;
+        LONG room;               // free bytes left on the disk
+        std::size_t name_size;   // makes the text longer than that room
+    } cases[] = {
+        {"no room at all", 0, 0},
+        {"room for part of the file", 4096, 9000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remove_path(user_folder());
+        ASSERT_TRUE(CreateDirectoryW(user_folder().c_str(), nullptr));
+        SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small memory file system could be mounted at the per-user folder (needs Wine "
+                            "and root)";
+        const std::string old_file = "{\"window_scale\": 3}";
+        write_user_file("settings.json", old_file);
+        log_line("before the save");  // the log keeps room for a line in its first page
+        fill_disk_but(user_path("filler"), c.room);
+        g_settings.window_scale = 4;
+        g_settings.player_name = std::string(c.name_size, 'p');
+        EXPECT_FALSE(save_settings());
+        EXPECT_EQ(log_lines().back(), "settings not saved: cannot write settings.json.tmp (error 112)");
+        EXPECT_EQ(read_user_file("settings.json"), old_file);
+        EXPECT_FALSE(exists(user_path("settings.json.tmp")));
+    }
 }
 
 }  // namespace
