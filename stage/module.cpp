@@ -3,6 +3,7 @@
 // another hash.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -65,7 +67,8 @@ bool create_new_file(const std::filesystem::path& path, const std::string& text,
 #endif
 }
 
-// Frees a scratch or set-aside name that an earlier run left taken, without touching
+// Frees a scratch or set-aside name, whether an earlier run left it taken or this run
+// set an old source (a link to a file elsewhere, maybe) aside there, without touching
 // what a link there points at. On POSIX the name is unlinked. Under Wine a Unix symbolic
 // link looks like the file it names, and deleting it deletes that file, while a rename
 // onto it replaces the name alone: so on Windows an empty file of our own (created new
@@ -86,6 +89,88 @@ void free_name(const std::filesystem::path& path) {
 #endif
 }
 
+// Sets the old source at `target` aside at `old`, a name freed before, until the new one
+// is in place. Natively the old file, or a link as such, moves there and leaves `target`
+// free. Under Wine moving a Unix symbolic link moves the file it names, out of its own
+// folder, instead: so on Windows the old content is copied there (read through a link,
+// into a file created new) and `target` keeps the old source until the new one replaces
+// the name.
+#ifdef _WIN32
+constexpr bool kSetAsideFreesTarget = false;
+#else
+constexpr bool kSetAsideFreesTarget = true;
+#endif
+
+void set_aside(const std::filesystem::path& target, const std::filesystem::path& old, std::error_code& ec) {
+#ifdef _WIN32
+    ec.clear();
+    if (!CopyFileW(target.c_str(), old.c_str(), TRUE))
+        ec.assign(static_cast<int>(GetLastError()), std::system_category());
+#else
+    std::filesystem::rename(target, old, ec);
+#endif
+}
+
+// Holds the output folder for one run while it swaps the sources, so that two runs into
+// one folder never take each other's scratch or set-aside names and the three sources
+// always come from one run. It leaves no file behind, and a process that dies lets go of
+// it: natively a lock on the folder itself, on Windows a mutex named after the folder.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& dir) {
+#ifdef _WIN32
+        // One folder, one name, however it is spelt: absolute, normalised, without a
+        // trailing separator and in one case.
+        std::wstring path = std::filesystem::absolute(dir).lexically_normal().wstring();
+        while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+        CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+        qk::Sha1 sha;
+        sha.update(path.data(), path.size() * sizeof(wchar_t));
+        const std::string digest = sha.hex_digest();
+        const std::wstring name = L"Local\\tidewell-stagegen-" + std::wstring(digest.begin(), digest.end());
+        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex_ == nullptr) fail(dir, strf("error %lu", GetLastError()));
+        // An abandoned mutex was held by a run that died: its names are freed anew.
+        const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            const DWORD error = GetLastError();
+            CloseHandle(mutex_);
+            fail(dir, strf("error %lu", error));
+        }
+#else
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) fail(dir, std::strerror(errno));
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd_);
+            fail(dir, std::strerror(error));
+        }
+#endif
+    }
+    ~FolderLock() {
+#ifdef _WIN32
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+#else
+        ::close(fd_);
+#endif
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    [[noreturn]] static void fail(const std::filesystem::path& dir, const std::string& reason) {
+        throw std::runtime_error(strf("cannot write %s: cannot lock it: %s", dir.string().c_str(), reason.c_str()));
+    }
+
+#ifdef _WIN32
+    HANDLE mutex_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
 } // namespace
 
 ModuleSources generate_module(const Bank& bank, const std::vector<Function>& functions, const std::string& cartridge_digest) {
@@ -100,19 +185,22 @@ ModuleSources generate_module(const Bank& bank, const std::vector<Function>& fun
 }
 
 // Each source is written beside its final name first; only when all three are
-// complete do they replace the old ones, each old file moved aside until the last is in
+// complete do they replace the old ones, each old file set aside until the last is in
 // place, so a failure anywhere puts every old source back. Whatever an earlier run left
-// at a scratch or set-aside name is removed first: the name goes, never what a link
-// there points at.
+// at a scratch or set-aside name is removed first, and an old source set aside is
+// removed last, in the same way: the name goes, never what a link there points at. Runs
+// into one folder take their turns, each holding the folder from its first look at the
+// old sources to its last removal.
 void write_sources(const ModuleSources& m, const std::string& dir) {
     namespace fs = std::filesystem;
     struct Output {
         fs::path target, fresh, old;
         const std::string* text;
-        bool had_old = false, fresh_written = false, moved_aside = false, placed = false;
+        bool had_old = false, fresh_written = false, aside = false, placed = false;
     };
     std::error_code ec;
     fs::create_directories(dir, ec);
+    const FolderLock lock(dir);
     std::vector<Output> outputs;
     for (const auto& [name, text] : {std::pair{m.bank_name + ".c", &m.bank_source},
                                      std::pair{m.bank_name + "_dispatch.c", &m.dispatch_source},
@@ -123,7 +211,12 @@ void write_sources(const ModuleSources& m, const std::string& dir) {
     auto fail = [&](const fs::path& path, const std::string& reason) {
         for (auto o = outputs.rbegin(); o != outputs.rend(); ++o) {
             if (o->placed && !o->had_old) fs::remove(o->target, ec);
-            if (o->moved_aside) fs::rename(o->old, o->target, ec);
+            if (o->aside) {
+                if (o->placed || kSetAsideFreesTarget)
+                    fs::rename(o->old, o->target, ec);
+                else
+                    free_name(o->old);  // the old source still holds its name
+            }
             if (o->fresh_written) fs::remove(o->fresh, ec);
         }
         throw std::runtime_error(strf("cannot write %s: %s", path.string().c_str(), reason.c_str()));
@@ -141,9 +234,9 @@ void write_sources(const ModuleSources& m, const std::string& dir) {
         if (!create_new_file(o.fresh, *o.text, o.fresh_written)) fail(o.fresh, "cannot create or fill it");
     for (Output& o : outputs) {
         if (o.had_old) {
-            fs::rename(o.target, o.old, ec);
+            set_aside(o.target, o.old, ec);
             if (ec) fail(o.target, ec.message());
-            o.moved_aside = true;
+            o.aside = true;
         }
         fs::rename(o.fresh, o.target, ec);
         if (ec) fail(o.target, ec.message());
@@ -151,7 +244,7 @@ void write_sources(const ModuleSources& m, const std::string& dir) {
         o.placed = true;
     }
     for (Output& o : outputs)
-        if (o.had_old) fs::remove(o.old, ec);
+        if (o.had_old) free_name(o.old);
 }
 
 } // namespace stage

@@ -64,8 +64,8 @@ struct ImageSpan {
     uintptr_t begin, end;
     bool code;
 };
-// Why a module file cannot be loaded safely (it ends before what its headers describe),
-// or "" when it can be handed to the loader.
+// Why a module file cannot be loaded safely (it is no regular file, or it ends before
+// what its headers describe), or "" when it can be handed to the loader.
 std::string file_problem(const std::string &path);
 // The spans that the loaded image holding address covers; handle is the library's.
 std::vector<ImageSpan> image_spans(void *handle, const void *address);

@@ -1,37 +1,111 @@
-// What a module file promises and where its loaded image lies: a truncated file is
-// refused before the loader maps it (pages past the end of a file fault when touched),
+// What a module file promises and where its loaded image lies: a path that names no
+// regular file is refused before anything waits on it or reads it, a truncated file
+// before the loader maps it (pages past the end of a file fault when touched),
 // and every read of a loaded module's tables is bounded by the spans its image covers.
 #include "engine_internal.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #ifdef _WIN32
+#include <filesystem>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace host::detail {
 namespace {
 
 // A module file read a field at a time: only its headers are read, whatever its size.
-struct ModuleFile {
-    std::ifstream in;
-    uint64_t size = 0;
+// It is opened without waiting (a pipe opened for reading waits for a writer) and read
+// only when it is a regular file.
+class ModuleFile {
+public:
+    explicit ModuleFile(const std::string &path) {
+#ifdef _WIN32
+        const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+        // Backup semantics open a folder too, so that it is told apart from a missing file.
+        handle_ = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (handle_ != INVALID_HANDLE_VALUE && GetFileType(handle_) == FILE_TYPE_DISK &&
+            GetFileInformationByHandle(handle_, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            regular_ = true;
+            size_ = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+        }
+#else
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat status;
+        if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+            regular_ = true;
+            size_ = uint64_t(status.st_size);
+        }
+#endif
+    }
+    ~ModuleFile() {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+#else
+        if (fd_ >= 0)
+            ::close(fd_);
+#endif
+    }
+    ModuleFile(const ModuleFile &) = delete;
+    ModuleFile &operator=(const ModuleFile &) = delete;
+
+#ifdef _WIN32
+    bool opened() const { return handle_ != INVALID_HANDLE_VALUE; }
+#else
+    bool opened() const { return fd_ >= 0; }
+#endif
+    bool regular() const { return regular_; }
+    uint64_t size() const { return size_; }
 
     // A little-endian field of the file, or nothing when the file ends before it.
     template <class T>
     bool field(uint64_t offset, T &value) {
-        if (offset > size || size - offset < sizeof(T))
-            return false;
-        in.clear();
-        in.seekg(std::streamoff(offset));
-        return bool(in.read(reinterpret_cast<char *>(&value), sizeof(T)));
+        return offset <= size_ && size_ - offset >= sizeof(T) && read_at(offset, &value, sizeof(T));
     }
+
+private:
+    bool read_at(uint64_t offset, void *data, size_t count) {
+        auto *bytes = static_cast<char *>(data);
+        while (count > 0) {
+#ifdef _WIN32
+            OVERLAPPED at{};
+            at.Offset = DWORD(offset);
+            at.OffsetHigh = DWORD(offset >> 32);
+            DWORD done = 0;
+            if (!ReadFile(handle_, bytes, DWORD(count), &done, &at) || done == 0)
+                return false;
+#else
+            const ssize_t done = ::pread(fd_, bytes, count, off_t(offset));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+#endif
+            bytes += done;
+            offset += uint64_t(done);
+            count -= size_t(done);
+        }
+        return true;
+    }
+
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool regular_ = false;
+    uint64_t size_ = 0;
 };
 
 #ifdef _WIN32
@@ -110,17 +184,16 @@ int find_object(dl_phdr_info *info, size_t, void *data) {
 }  // namespace
 
 std::string file_problem(const std::string &path) {
-    const std::filesystem::path name(std::u8string(path.begin(), path.end()));
-    ModuleFile file{std::ifstream(name, std::ios::binary)};
-    std::error_code error;
-    file.size = std::filesystem::file_size(name, error);
-    if (!file.in || error)
+    ModuleFile file(path);
+    if (!file.opened())
         return "cannot read " + path;
+    if (!file.regular())
+        return path + " is not a regular file";
     uint64_t end = 0;
     if (!described_end(file, end))
         return "";  // not an image at all: the loader says why
-    if (end > file.size)
-        return path + " is cut short: " + std::to_string(file.size) + " bytes, its headers describe " +
+    if (end > file.size())
+        return path + " is cut short: " + std::to_string(file.size()) + " bytes, its headers describe " +
                std::to_string(end);
     return "";
 }

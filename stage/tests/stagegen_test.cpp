@@ -12,7 +12,12 @@
 #include <cstring>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
 #endif
 
 #include "bank_words.hpp"
@@ -51,6 +56,85 @@ void plant_unix_symlink(const fs::path& to, const fs::path& link) {
 }
 #endif
 
+struct LinkKind {
+    const char* name;
+    void (*plant)(const fs::path& to, const fs::path& link);
+};
+const LinkKind kLinkKinds[] = {
+#ifdef _WIN32
+    {"symbolic", plant_unix_symlink},
+#else
+    {"symbolic", [](const fs::path& to, const fs::path& link) { fs::create_symlink(to, link); }},
+#endif
+    {"hard", [](const fs::path& to, const fs::path& link) { fs::create_hard_link(to, link); }},
+};
+
+// A stagegen process of its own, its output in a file; wait() gives its exit code.
+class StagegenProcess {
+public:
+    StagegenProcess(const std::vector<std::string>& args, const fs::path& log) {
+#ifdef _WIN32
+        std::wstring command = L"\"" + fs::path(STAGEGEN).wstring() + L"\"";
+        for (const std::string& a : args) command += L" \"" + fs::path(a).wstring() + L"\"";
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const HANDLE output = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = output;
+        PROCESS_INFORMATION process{};
+        const bool started =
+            output != INVALID_HANDLE_VALUE &&
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+        if (started) {
+            CloseHandle(process.hThread);
+            process_ = process.hProcess;
+        }
+#else
+        std::vector<char*> argv = {const_cast<char*>(STAGEGEN)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, STAGEGEN, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+#endif
+    }
+    StagegenProcess(const StagegenProcess&) = delete;
+    StagegenProcess& operator=(const StagegenProcess&) = delete;
+    ~StagegenProcess() { wait(); }
+
+    // The exit code, or -1 when the process could not be started.
+    int wait() {
+#ifdef _WIN32
+        if (process_ == nullptr) return -1;
+        DWORD code = 1;
+        WaitForSingleObject(process_, INFINITE);
+        GetExitCodeProcess(process_, &code);
+        CloseHandle(process_);
+        process_ = nullptr;
+        return static_cast<int>(code);
+#else
+        if (pid_ < 0) return -1;
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE process_ = nullptr;
+#else
+    pid_t pid_ = -1;
+#endif
+};
+
 class Stagegen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,21 +147,40 @@ protected:
         put_thumb(bank, kBase + 0x300, {kThumbAddR0, kThumbBxLr});
         write_bank(bank.bytes);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        remove_out();
+        fs::remove_all(dir_);
+    }
 
     void write_bank(const std::vector<std::uint8_t>& bytes) {
         std::ofstream(dir_ / "bank.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     std::string out_dir() const { return (dir_ / "out").string(); }
-    int run(std::vector<std::string> extra, std::string digest = kDigest) {
-        return run_with({"--base", "0x0216B000", "--bank", (dir_ / "bank.bin").string(), "--digest", digest}, extra);
+    // Removes the output folder. Under Wine removing a Unix symbolic link removes the file
+    // it names, while a rename onto it replaces the name alone: so a file of the test's own
+    // takes over each name first.
+    void remove_out() const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out_dir(), ec)) {
+            if (entry.is_directory()) continue;
+            std::ofstream(dir_ / "taker");
+            fs::rename(dir_ / "taker", entry.path());
+        }
+        fs::remove_all(out_dir());
     }
-    int run_with(std::vector<std::string> args, const std::vector<std::string>& extra) {
+    std::vector<std::string> bank_args(const std::string& digest = kDigest) const {
+        return {"--base", "0x0216B000", "--bank", (dir_ / "bank.bin").string(), "--digest", digest};
+    }
+    std::vector<std::string> with_out(std::vector<std::string> args, const std::vector<std::string>& extra) const {
         args.insert(args.end(), {"--out", out_dir()});
         args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    int run(std::vector<std::string> extra, std::string digest = kDigest) { return run_with(bank_args(digest), extra); }
+    int run_with(std::vector<std::string> args, const std::vector<std::string>& extra) {
         out_.str("");
         err_.str("");
-        return run_stagegen(args, out_, err_);
+        return run_stagegen(with_out(std::move(args), extra), out_, err_);
     }
     // Exit code 1, one line "stagegen: ..." holding message, and no file written.
     void expect_one_error(int code, const std::string& message) {
@@ -101,9 +204,38 @@ protected:
         if (!fs::exists(out_dir())) return 0;
         return std::distance(fs::directory_iterator(out_dir()), fs::directory_iterator());
     }
-    std::string read(const std::string& name) const {
-        std::ifstream f(fs::path(out_dir()) / name, std::ios::binary);
+    std::string read(const std::string& name) const { return read_file(fs::path(out_dir()) / name); }
+    static std::string read_file(const fs::path& file) {
+        std::ifstream f(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    // A file outside the output folder with a content of its own, and a link of the kind
+    // to it at `link`.
+    void plant_outside(const LinkKind& kind, const fs::path& link, std::map<fs::path, std::string>& outside) {
+        const fs::path file = dir_ / (std::string(kind.name) + "_precious_" + link.filename().string());
+        const std::string content = "precious " + file.filename().string();
+        std::ofstream(file, std::ios::binary) << content;
+        outside[file] = content;
+        kind.plant(file, link);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(fs::equivalent(file, link)) << kind.name << " " << link;
+    }
+    // The files outside hold what they held, and the output folder holds exactly the
+    // expected sources as files of their own.
+    void expect_outside_kept(const LinkKind& kind, const std::map<fs::path, std::string>& outside,
+                             const std::map<std::string, std::string>& expected) const {
+        for (const auto& [file, content] : outside)
+            EXPECT_EQ(read_file(file), content) << kind.name << " link written or deleted through: " << file;
+        EXPECT_EQ(sources(), expected) << kind.name;  // nothing left at the other names
+        for (const auto& [name, text] : expected) {
+            const fs::path source = fs::path(out_dir()) / name;
+            EXPECT_FALSE(fs::is_symlink(source)) << kind.name << " " << name;
+            for (const auto& [file, content] : outside) {
+                if (fs::exists(file)) {
+                    EXPECT_FALSE(fs::equivalent(source, file)) << kind.name << " " << name << " is " << file;
+                }
+            }
+        }
     }
 
     fs::path dir_;
@@ -288,48 +420,90 @@ TEST_F(Stagegen, AFailedWriteKeepsTheOldSources) {
 // removed, never written or deleted through: the files they point at outside the output
 // folder stay as they were, and the three sources are written as files of their own.
 TEST_F(Stagegen, LinksAtScratchAndSetAsideNamesAreNeverWrittenThrough) {
-    struct LinkKind {
-        const char* name;
-        void (*plant)(const fs::path& to, const fs::path& link);
-    } const kinds[] = {
-#ifdef _WIN32
-        {"symbolic", plant_unix_symlink},
-#else
-        {"symbolic", [](const fs::path& to, const fs::path& link) { fs::create_symlink(to, link); }},
-#endif
-        {"hard", [](const fs::path& to, const fs::path& link) { fs::create_hard_link(to, link); }},
-    };
     const std::vector<std::string> other = {"--range", "thumb:0x0216B300:4"};
     ASSERT_EQ(run(other), 0) << err_.str();
     const std::map<std::string, std::string> expected = sources();
     ASSERT_EQ(expected.size(), 3u);
     const fs::path out = out_dir();
-    for (const LinkKind& kind : kinds) {
-        fs::remove_all(out);
+    for (const LinkKind& kind : kLinkKinds) {
+        remove_out();
         ASSERT_EQ(run({"--range", "arm:0x0216B100:8"}), 0) << err_.str();  // old sources, each set aside
         std::map<fs::path, std::string> outside;
         for (const auto& [name, text] : expected) {
             for (const char* suffix : {".new", ".old"}) {
-                const fs::path file = dir_ / (std::string(kind.name) + "_precious_" + name + suffix);
-                const std::string content = "precious " + file.filename().string();
-                std::ofstream(file, std::ios::binary) << content;
-                outside[file] = content;
-                kind.plant(file, out / (name + suffix));
+                plant_outside(kind, out / (name + suffix), outside);
                 if (HasFatalFailure()) return;
-                ASSERT_TRUE(fs::equivalent(file, out / (name + suffix))) << kind.name << " " << name << suffix;
             }
         }
         ASSERT_EQ(run(other), 0) << kind.name << ": " << err_.str();
-        for (const auto& [file, content] : outside) {
-            std::ifstream f(file, std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), content)
-                << kind.name << " link written through: " << file;
-        }
-        EXPECT_EQ(sources(), expected) << kind.name;  // nothing left at the other names
-        for (const auto& [name, text] : expected) {
-            EXPECT_FALSE(fs::is_symlink(out / name)) << kind.name << " " << name;
+        expect_outside_kept(kind, outside, expected);
+    }
+}
+
+// A link at an output name, to a file outside the output folder, is replaced by the new
+// source, never written, moved or deleted through: the file it points at stays as it
+// was, also when the run fails after the first sources are in place and puts the old
+// ones back.
+TEST_F(Stagegen, LinksAtTheOutputNamesAreReplacedNeverFollowed) {
+    const std::vector<std::string> other = {"--range", "thumb:0x0216B300:4"};
+    ASSERT_EQ(run(other), 0) << err_.str();
+    const std::map<std::string, std::string> expected = sources();
+    ASSERT_EQ(expected.size(), 3u);
+    const fs::path out = out_dir();
+    const std::string blocked = "nds_live_arm9_0216b000_live.c.old";  // the last source cannot be set aside
+    for (const LinkKind& kind : kLinkKinds) {
+        for (bool fails : {true, false}) {
+            remove_out();
+            fs::create_directories(out);
+            std::map<fs::path, std::string> outside;
+            std::map<std::string, std::string> now;
+            for (const auto& [name, text] : expected) {
+                plant_outside(kind, out / name, outside);
+                if (HasFatalFailure()) return;
+                now[name] = outside.rbegin()->second;
+            }
+            if (!fails) {
+                ASSERT_EQ(run(other), 0) << kind.name << ": " << err_.str();
+                expect_outside_kept(kind, outside, expected);
+                continue;
+            }
+            fs::create_directories(out / blocked / "inside");
+            now[blocked] = "<folder>";
+            EXPECT_EQ(run(other), 1) << kind.name;
+            EXPECT_NE(err_.str().find("nds_live_arm9_0216b000_live.c:"), std::string::npos) << err_.str();
             for (const auto& [file, content] : outside)
-                EXPECT_FALSE(fs::equivalent(out / name, file)) << kind.name << " " << name << " is " << file;
+                EXPECT_EQ(read_file(file), content) << kind.name << " " << file;
+            EXPECT_EQ(sources(), now) << kind.name << ": the old sources are back";
+        }
+    }
+}
+
+// Two runs at once into one folder that holds a good output, with the same input or with
+// different inputs: each round ends with both runs done and the three sources of one of
+// them, complete and matching, and nothing left at the scratch names.
+TEST_F(Stagegen, TwoRunsAtOnceLeaveTheSourcesOfOneRun) {
+#ifdef _WIN32
+    const int rounds = 8;  // a process start under Wine takes long
+#else
+    const int rounds = 200;
+#endif
+    const std::vector<std::string> first = {"--range", "arm:0x0216B100:8"}, second = {"--range", "thumb:0x0216B300:4"};
+    ASSERT_EQ(run(second), 0) << err_.str();
+    const std::map<std::string, std::string> second_sources = sources();
+    ASSERT_EQ(run(first), 0) << err_.str();
+    const std::map<std::string, std::string> first_sources = sources();
+    ASSERT_EQ(first_sources.size(), 3u);
+    for (bool same : {true, false}) {
+        for (int round = 0; round < rounds; ++round) {
+            const std::string what = strf("%s inputs, round %d", same ? "same" : "different", round);
+            StagegenProcess a(with_out(bank_args(), first), dir_ / "a.txt");
+            StagegenProcess b(with_out(bank_args(), same ? first : second), dir_ / "b.txt");
+            ASSERT_EQ(a.wait(), 0) << what << ": " << read_file(dir_ / "a.txt");
+            ASSERT_EQ(b.wait(), 0) << what << ": " << read_file(dir_ / "b.txt");
+            const std::map<std::string, std::string> now = sources();
+            std::string names;
+            for (const auto& [name, text] : now) names += " " + name + strf(" (%zu bytes)", text.size());
+            ASSERT_TRUE(now == first_sources || (!same && now == second_sources)) << what << ":" << names;
         }
     }
 }

@@ -9,11 +9,18 @@
 #include <gtest/gtest.h>
 
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +102,41 @@ TEST_F(HostModule, DamagedModulesAreRefusedWithOneLine) {
         EXPECT_EQ(host::find_entry(kBank, false), nullptr) << m.damage;
     }
     // The undamaged module still loads after them.
+    EXPECT_EQ(host::load_module(path_).base, kBank);
+}
+
+// A path that names a pipe, a device or a folder is refused at once with one line, before
+// anything reads it: opening a pipe to read it would wait for a writer for ever. Each load
+// runs on a thread of its own, so that a load that waits fails the test instead of
+// hanging it.
+TEST_F(HostModule, APathThatIsNoRegularFileIsRefusedAtOnce) {
+    host::unload_modules();
+    const std::string fifo = dir_->file("fifo.stage.so"), folder = dir_->file("folder.stage.so");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder);
+    for (const std::string &path : {fifo, std::string("/dev/null"), std::string("/dev/zero"), folder}) {
+        std::promise<std::string> outcome;
+        std::future<std::string> message = outcome.get_future();
+        std::thread load([&path, &outcome] {
+            try {
+                host::load_module(path);
+                outcome.set_value("loaded");
+            } catch (const std::exception &e) {
+                outcome.set_value(e.what());
+            }
+        });
+        if (message.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            ADD_FAILURE() << path << ": the load waits";
+            // A writer that comes and goes lets a load waiting on the pipe go on.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        load.join();
+        EXPECT_EQ(message.get(), "cannot load " + path + ": " + path + " is not a regular file");
+        EXPECT_EQ(host::modules().size(), 0u) << path;
+    }
+    // A regular module still loads after them.
     EXPECT_EQ(host::load_module(path_).base, kBank);
 }
 

@@ -17,6 +17,8 @@
 #include <future>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string windows_path(const std::string &path) {
@@ -124,6 +126,25 @@ TEST(WindowsModules, DamagedModulesAreRefusedWithOneLineUnderWine) {
         EXPECT_EQ(wine.output.rfind("corehost: ", 0), 0u) << m.damage << ": " << wine.output;
         EXPECT_NE(wine.output.find(m.message), std::string::npos) << m.damage << ": " << wine.output;
         EXPECT_EQ(std::count(wine.output.begin(), wine.output.end(), '\n'), 1) << m.damage << ": " << wine.output;
+    }
+}
+
+// A module path that names a folder, a pipe or a device is refused with one line under
+// Wine too, before anything reads it.
+TEST(WindowsModules, APathThatIsNoRegularFileIsRefusedUnderWine) {
+    stage_test::TempDir work;
+    const std::string folder = work.file("folder.stage.dll"), fifo = work.file("fifo.stage.dll");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {windows_path(folder), windows_path(fifo), std::string("NUL")}) {
+        const std::string script = work.file("script.txt");
+        stage_test::write_file(script, "module " + path + "\n");
+        const stage_test::ProcessResult wine = stage_test::run_process({WINE_RUN, WINE_CASE_RUNNER, windows_path(script)});
+        EXPECT_EQ(wine.exit_code, 1) << path << ": " << wine.output;
+        EXPECT_EQ(wine.output.rfind("corehost: ", 0), 0u) << path << ": " << wine.output;
+        EXPECT_NE(wine.output.find("cannot load " + path + ": " + path + " is not a regular file"), std::string::npos)
+            << wine.output;
+        EXPECT_EQ(std::count(wine.output.begin(), wine.output.end(), '\n'), 1) << path << ": " << wine.output;
     }
 }
 
