@@ -5,7 +5,8 @@
 # program no longer has; a player's own files in the folder (data-user, portable.txt)
 # are left alone, and so is the mods folder: the shipped mod index goes in only when there
 # is none, and no mod folder is removed.  What the player put in the way of a file of the
-# mods folder stays as it is, with a line naming it.  With CARTRIDGE_COPY set, the demo
+# mods folder stays as it is, with a line naming it; a link or a file at one of the
+# installation's own folders stops the layout.  With CARTRIDGE_COPY set, the demo
 # cartridge is copied there as well.
 #
 # cmake -DDIST_DIR=<folder> -DLAUNCHER=<Tidewell.exe> -DSDL2_DLL=<SDL2.dll> -DCOREHOST=<corehost.exe>
@@ -77,6 +78,25 @@ function(may_place out relative)
     set(${out} TRUE PARENT_SCOPE)
   endif()
 endfunction()
+
+# The folders of the installation itself are written into, and app's stage-module folder is
+# emptied: through a link there the layout would write, or delete, wherever it leads, and a
+# file there leaves no room for the folder.  Either stops the layout before it changes
+# anything.
+foreach(folder app data docs)
+  set(path ${DIST_DIR}/${folder})
+  set(why)
+  if(IS_SYMLINK "${path}")
+    set(why "a link, which the layout does not follow")
+  elseif(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+    set(why "a file where a folder goes")
+  endif()
+  if(why)
+    # The line as it stands; CMake's own error message would wrap it.
+    message(NOTICE "make_dist: ${path} is ${why}: move it away and run again")
+    message(FATAL_ERROR "make_dist: the installation was left as it was")
+  endif()
+endforeach()
 
 install_file(${LAUNCHER} ${DIST_DIR}/Tidewell.exe)
 install_file(${SDL2_DLL} ${DIST_DIR}/SDL2.dll)

@@ -2,7 +2,9 @@
 # changed mod index and a mod folder of their own survive, and the sample mods' overlay
 # files are there each time.  Deleting the index brings the shipped one back.  What the
 # player put in the way of a file of the mods folder is left as it is and named in one
-# line, links are not written through, and the rest of the layout is still done.
+# line, links are not written through, and the rest of the layout is still done.  A link or
+# a file at one of the installation's own folders stops the layout, which then changes
+# nothing.
 #
 # cmake -DMAKE_DIST=<make_dist.cmake> -DWORK_DIR=<scratch folder> <make_dist.cmake's
 #       arguments but DIST_DIR> -P make_dist_test.cmake
@@ -195,6 +197,60 @@ foreach(row ${rows})
       endif()
     endif()
   endforeach()
+endforeach()
+
+# A link or a file at one of the installation's own folders stops the layout before it
+# changes anything: nothing is written or deleted where a link leads, not even the
+# stage-module folder of a linked app folder.
+set(rows
+  "app|link to a folder|is a link, which the layout does not follow"
+  "data|dangling link|is a link, which the layout does not follow"
+  "docs|link to a folder|is a link, which the layout does not follow"
+  "app|file|is a file where a folder goes")
+foreach(row ${rows})
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 entry)
+  list(GET fields 1 kind)
+  list(GET fields 2 why)
+  set(what "${kind} at ${entry}")
+  file(REMOVE_RECURSE ${dist} ${outside})
+  file(MAKE_DIRECTORY ${dist} ${outside})
+  set(target ${outside}/target)
+  if(kind STREQUAL "file")
+    file(WRITE ${dist}/${entry} "${player_text}")
+  else()
+    if(kind STREQUAL "link to a folder")
+      file(WRITE ${target}/live-cache/kept.txt "${player_text}")
+    endif()
+    file(CREATE_LINK ${target} ${dist}/${entry} SYMBOLIC)
+  endif()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DDIST_DIR=${dist} -DLAUNCHER=${LAUNCHER} -DSDL2_DLL=${SDL2_DLL}
+            -DCOREHOST=${COREHOST} -DLIVE_CACHE=${LIVE_CACHE} -DDATA_DIR=${DATA_DIR} -P ${MAKE_DIST}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0)
+    list(APPEND failures "${what}: the layout went on")
+  endif()
+  string(FIND "${output}" "make_dist: ${dist}/${entry} ${why}: move it away and run again" named)
+  if(named EQUAL -1)
+    list(APPEND failures "${what}: the layout printed\n${output}\nwithout naming the entry")
+  endif()
+  file(GLOB laid_out LIST_DIRECTORIES true ${dist}/*)
+  if(NOT laid_out STREQUAL "${dist}/${entry}")
+    list(APPEND failures "${what}: the layout changed the installation: ${laid_out}")
+  endif()
+  if(kind STREQUAL "file")
+    expect_content(${dist}/${entry} "${player_text}" "${what}")
+  elseif(kind STREQUAL "dangling link")
+    if(EXISTS ${target} OR IS_SYMLINK ${target})
+      list(APPEND failures "${what}: the layout wrote through the link to ${target}")
+    endif()
+  else()
+    file(GLOB_RECURSE outside_files LIST_DIRECTORIES true ${target}/*)
+    if(NOT outside_files STREQUAL "${target}/live-cache;${target}/live-cache/kept.txt")
+      list(APPEND failures "${what}: the folder the link leads to now holds ${outside_files}")
+    endif()
+  endif()
 endforeach()
 file(REMOVE_RECURSE ${outside})
 
