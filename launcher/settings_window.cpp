@@ -224,7 +224,8 @@ std::wstring layout_label(const std::string& layout) {
     return u2w(layout);  // a layout set elsewhere, by its stored name
 }
 std::wstring speed_label(int speed) { return format_int(L"%d%%", speed); }
-std::wstring backup_label(int count) { return off_or(L"%d backups", count); }
+// One backup is no item of the list, but a stored count of 1 is shown as one.
+std::wstring backup_label(int count) { return count == 1 ? L"1 backup" : off_or(L"%d backups", count); }
 std::wstring scale_label(int factor) { return format_int(L"%dx", factor); }
 std::wstring aa_label(int level) { return off_or(L"%dx", level); }
 

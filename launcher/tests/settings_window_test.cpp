@@ -412,6 +412,7 @@ TEST_F(SettingsWindow, EveryComboBoxKeepsALoadedValueThatIsNotAnItem) {
         {kGameSpeed, "game_speed", "799", false, L"799%", true, 9, "800"},
         {kGameSpeed, "game_speed", "5000", true, L"800%", false, 3, "100"},
         {kBackups, "backup_count", "7", false, L"7 backups", true, 0, "0"},
+        {kBackups, "backup_count", "1", false, L"1 backup", true, 1, "5"},
         {kBackups, "backup_count", "100", false, L"100 backups", true, 2, "10"},
         {kBackups, "backup_count", "0", false, L"Off", false, 4, "50"},
         {kWindowSize, "window_scale", "7", false, L"2x", false, 0, "1"},
