@@ -16,12 +16,19 @@ file(REMOVE_RECURSE ${WORK_DIR} ${outside})
 
 set(failures)
 
-# Runs the layout as the dist target does; it must succeed and print <expected_output>.
-function(lay_out what expected_output)
+# Runs the layout as the dist target does, with its exit code and everything it printed.
+function(run_layout result_var output_var)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DDIST_DIR=${dist} -DLAUNCHER=${LAUNCHER} -DSDL2_DLL=${SDL2_DLL}
             -DCOREHOST=${COREHOST} -DLIVE_CACHE=${LIVE_CACHE} -DDATA_DIR=${DATA_DIR} -P ${MAKE_DIST}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(${result_var} ${result} PARENT_SCOPE)
+  set(${output_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The layout must succeed and print <expected_output>.
+function(lay_out what expected_output)
+  run_layout(result output)
   if(NOT result EQUAL 0)
     list(APPEND failures "${what}: the layout ended with ${result}")
   endif()
@@ -224,10 +231,7 @@ foreach(row ${rows})
     endif()
     file(CREATE_LINK ${target} ${dist}/${entry} SYMBOLIC)
   endif()
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DDIST_DIR=${dist} -DLAUNCHER=${LAUNCHER} -DSDL2_DLL=${SDL2_DLL}
-            -DCOREHOST=${COREHOST} -DLIVE_CACHE=${LIVE_CACHE} -DDATA_DIR=${DATA_DIR} -P ${MAKE_DIST}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  run_layout(result output)
   if(result EQUAL 0)
     list(APPEND failures "${what}: the layout went on")
   endif()
