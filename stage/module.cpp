@@ -89,18 +89,19 @@ void free_name(const std::filesystem::path& path) {
 #endif
 }
 
-// Sets the old source at `target` aside at `old`, a name freed before, until the new one
-// is in place. Natively the old file, or a link as such, moves there and leaves `target`
-// free. Under Wine moving a Unix symbolic link moves the file it names, out of its own
-// folder, instead: so on Windows the old content is copied there (read through a link,
-// into a file created new) and `target` keeps the old source until the new one replaces
-// the name.
+// Whether set_aside leaves `target` free (natively) or still holding the old source.
 #ifdef _WIN32
 constexpr bool kSetAsideFreesTarget = false;
 #else
 constexpr bool kSetAsideFreesTarget = true;
 #endif
 
+// Sets the old source at `target` aside at `old`, a name freed before, until the new one
+// is in place. Natively the old file, or a link as such, moves there and leaves `target`
+// free. Under Wine moving a Unix symbolic link moves the file it names, out of its own
+// folder, instead: so on Windows the old content is copied there (read through a link,
+// into a file created new) and `target` keeps the old source until the new one replaces
+// the name.
 void set_aside(const std::filesystem::path& target, const std::filesystem::path& old, std::error_code& ec) {
 #ifdef _WIN32
     ec.clear();

@@ -419,8 +419,8 @@ std::vector<std::string> check_bank_info(const Module &module, const std::string
     return problems;
 }
 
-// The closure holds the same ranges and bytes as the records (checked at load), so the
-// records alone tell whether memory holds the module's code.
+// The closure of a loaded module holds the same ranges and bytes as its records (checked
+// by load_module), so the records alone tell whether memory holds the module's code.
 std::string check_validation(const Module &module) {
     const live_bank_info &info = *module.info;
     const live_validation_record *last = nullptr;
