@@ -226,10 +226,7 @@ TEST_F(CaptureWindow, AFinishedCaptureThatCannotBeSavedIsShownToThePlayer) {
     open("Tide Pad", 6, 11, 1);
     UiCapture ui;
     start_at(CapDone);
-    EXPECT_EQ(ui.boxes, one_box(cap,
-                                L"Your settings could not be saved.\n\nThey should have been written to:\n" +
-                                    user_path("settings.json"),
-                                L"Tidewell", MB_ICONERROR));
+    EXPECT_EQ(ui.boxes, one_box(cap, settings_not_saved_text(), L"Tidewell", MB_ICONERROR));
     EXPECT_EQ(status(), std::wstring(L"Mapping not saved. Close this window.") + kUnassignedNote);
     EXPECT_EQ(g_settings.controller_mappings, Lines{pad->guid() + ",Tide Pad,platform:Windows,"});
     EXPECT_FALSE(exists(user_path("settings.json")));

@@ -27,8 +27,6 @@ const wchar_t kStoppedUnexpectedly[] =
     L"\"Open log\" button on the main window and include the log when asking for help.";
 const wchar_t kNoUserGuide[] = L"The user guide could not be found.";
 
-std::wstring widen(const char* narrow) { return std::wstring(narrow, narrow + strlen(narrow)); }
-
 POINT centre_of(HWND window) {
     RECT r;
     GetWindowRect(window, &r);
@@ -78,9 +76,9 @@ protected:
     void SetUp() override {
         TempInstall::SetUp();
         if (!build_accepts_demo_cartridge()) GTEST_SKIP() << "the build's cartridge digest is not the demo image's";
-        ASSERT_TRUE(CopyFileW(widen(TIDEWELL_EXE).c_str(), install_path("Tidewell.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(u2w(TIDEWELL_EXE).c_str(), install_path("Tidewell.exe").c_str(), FALSE));
         CreateDirectoryW(install_path("app").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(widen(TIDEWELL_FAKE_ENGINE).c_str(), install_path("app/corehost.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(u2w(TIDEWELL_FAKE_ENGINE).c_str(), install_path("app/corehost.exe").c_str(), FALSE));
         g_settings.rom_path = w2u(demo_cartridge_path());
         save_settings();
         SetEnvironmentVariableW(L"TIDEWELL_FAKE_ENGINE_HOLD", hold_file().c_str());

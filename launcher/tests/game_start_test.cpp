@@ -35,8 +35,6 @@ struct EngineRecord {
     const std::string& operator[](const std::string& key) { return values[key]; }
 };
 
-std::wstring widen(const char* narrow) { return std::wstring(narrow, narrow + strlen(narrow)); }
-
 std::set<std::wstring> names_in(const std::wstring& folder) {
     std::set<std::wstring> names;
     WIN32_FIND_DATAW found;
@@ -55,7 +53,7 @@ protected:
     void SetUp() override {
         TempInstall::SetUp();
         CreateDirectoryW(install_path("app").c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(widen(TIDEWELL_FAKE_ENGINE).c_str(), install_path("app/corehost.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(u2w(TIDEWELL_FAKE_ENGINE).c_str(), install_path("app/corehost.exe").c_str(), FALSE));
         SetEnvironmentVariableW(L"TIDEWELL_FAKE_ENGINE_EXIT", nullptr);
         g_settings.rom_path = w2u(demo_cartridge_path());
         g_rom_status = RomOk;

@@ -115,8 +115,7 @@ TEST_F(KeyboardWindow, TwelveKeysGiveTwelveEntriesInButtonOrder) {
 // Close finished it; the entries stay in memory for a later save.
 TEST_F(KeyboardWindow, AFinishedMappingThatCannotBeSavedIsShownToThePlayer) {
     ASSERT_TRUE(CreateDirectoryW(user_path("settings.json.tmp").c_str(), nullptr));  // no file can go there
-    const std::wstring not_saved =
-        L"Your settings could not be saved.\n\nThey should have been written to:\n" + user_path("settings.json");
+    const std::wstring not_saved = settings_not_saved_text();
     for (bool by_close : {false, true}) {
         SCOPED_TRACE(by_close ? "Close" : "twelfth button");
         if (!g_kb_dlg) click(settings, kMapKeyboard);

@@ -562,10 +562,7 @@ TEST_F(SettingsWindow, AnOkThatCannotBeSavedIsShownToThePlayer) {
     HWND w = open();
     CheckDlgButton(w, kFullscreen, BST_CHECKED);
     click(w, kOk);
-    EXPECT_EQ(ui.boxes, one_box(w,
-                                L"Your settings could not be saved.\n\nThey should have been written to:\n" +
-                                    user_path("settings.json"),
-                                L"Tidewell", MB_ICONERROR));
+    EXPECT_EQ(ui.boxes, one_box(w, settings_not_saved_text(), L"Tidewell", MB_ICONERROR));
     EXPECT_FALSE(IsWindow(w));
     EXPECT_TRUE(g_settings.fullscreen);
     EXPECT_FALSE(exists(user_path("settings.json")));

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "paths.h"
 #include "support/temp_install.h"
 
 namespace {
-
-std::wstring widen(const char* narrow) { return std::wstring(narrow, narrow + strlen(narrow)); }
 
 std::wstring text_of(HWND w) {
     wchar_t buf[512] = {};
@@ -71,7 +70,7 @@ protected:
 
     static void install_program(const std::string& folder) {
         CreateDirectoryW(install_path(folder).c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(widen(TIDEWELL_EXE).c_str(), install_path(folder + "/Tidewell.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(u2w(TIDEWELL_EXE).c_str(), install_path(folder + "/Tidewell.exe").c_str(), FALSE));
         ASSERT_TRUE(CopyFileW(install_path("SDL2.dll").c_str(), install_path(folder + "/SDL2.dll").c_str(), FALSE));
         write_bytes(install_path(folder + "/portable.txt"), "");
     }
@@ -271,7 +270,7 @@ TEST_F(Program, AFailedSaveAtExitIsLoggedAndShowsNoBox) {
 
 // The program file holds a manifest and version information, and nothing else.
 TEST_F(Program, ResourcesAreTheManifestAndTheVersionInformation) {
-    HMODULE image = LoadLibraryExW(widen(TIDEWELL_EXE).c_str(), nullptr,
+    HMODULE image = LoadLibraryExW(u2w(TIDEWELL_EXE).c_str(), nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(image, nullptr);
     std::set<ULONG_PTR> types;

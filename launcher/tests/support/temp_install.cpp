@@ -56,6 +56,10 @@ std::wstring TempInstall::install_path(const std::string& relative) { return und
 
 std::wstring TempInstall::user_path(const std::string& relative) { return under(user_folder(), relative); }
 
+std::wstring TempInstall::settings_not_saved_text() {
+    return L"Your settings could not be saved.\n\nThey should have been written to:\n" + user_path("settings.json");
+}
+
 void TempInstall::write_install_file(const std::string& relative, const std::string& bytes) {
     write_bytes(install_path(relative), bytes);
 }

@@ -37,6 +37,8 @@ public:
 
     // The lines of data-user\launcher.log without their CR LF; empty when there is no log.
     static std::vector<std::string> log_lines();
+    // The box text that tells the player the settings of this installation were not saved.
+    static std::wstring settings_not_saved_text();
 
     // Removes the per-user folder with its content (for tests of who creates it).
     static void remove_user_folder();
